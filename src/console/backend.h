@@ -1,0 +1,35 @@
+// What a console backend does for the console: show the screen model, hand
+// over keys, wait while keeping type-ahead, and restore what it changed.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/clock.h"
+#include "console/screen.h"
+
+namespace morv {
+
+struct Key {
+  enum class Kind : std::uint8_t { Char, Erase, Clear, Enter };
+  Kind kind = Kind::Enter;
+  std::uint8_t ch = 0;  // for Char: a byte 32..126 or 128..255
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+class Backend : public Waiter {
+ public:
+  // Text written at the cursor, and the line end; the screen model has them already.
+  virtual void Wrote(std::string_view bytes) = 0;
+  virtual void LineEnd() = 0;
+  // The line that a read has just accepted (the plain console echoes it here).
+  virtual void LineAccepted(std::string_view line) = 0;
+  // Makes everything written so far visible: before every read, pause and exit.
+  virtual void Show(ScreenModel& screen) = 0;
+  // The next key of a line; throws EndOfInput, Interrupted or Terminated.
+  virtual Key NextKey() = 0;
+  // Puts back what the backend changed on the way in; safe to call twice.
+  virtual void Stop() = 0;
+};
+
+}  // namespace morv

@@ -1,0 +1,77 @@
+// The time of day and the pauses, behind one interface, so that scripted runs
+// and tests never sleep and every draw can be reproduced.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "console/random.h"
+
+namespace morv {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Whoever can wait: the console's backend, which keeps type-ahead and watches
+// for the interrupt while the time passes.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  virtual void WaitUntil(SteadyTime deadline) = 0;
+};
+
+class Clock {
+ public:
+  static constexpr std::uint32_t kDayMs = 24U * 60U * 60U * 1000U;
+
+  virtual ~Clock() = default;
+  // Milliseconds since midnight, local time.
+  virtual std::uint32_t NowMs() = 0;
+  // Waits ms milliseconds (0 does not wait).
+  virtual void Pause(unsigned ms, Waiter& waiter) = 0;
+  // A keyboard line was taken.
+  virtual void LineTaken() = 0;
+  // Waits until the time of day, read to the hundredth, is no longer `reading`.
+  virtual void WaitNextHundredth(std::uint32_t reading, Waiter& waiter) = 0;
+
+  TimeOfDay Now() { return FromMs(NowMs()); }
+  // The time of day to the hundredth, as one number (hundredths since midnight).
+  std::uint32_t HundredthsReading() { return NowMs() / 10U; }
+
+  static TimeOfDay FromMs(std::uint32_t ms);
+};
+
+// The clock of scripted runs: starts at a given time and moves only by the
+// pauses (their length), the lines taken (one second each) and the pacing wait.
+class VirtualClock final : public Clock {
+ public:
+  explicit VirtualClock(std::uint32_t start_ms) : ms_(start_ms % kDayMs) {}
+  std::uint32_t NowMs() override { return ms_; }
+  void Pause(unsigned ms, Waiter& waiter) override;
+  void LineTaken() override { Advance(1000); }
+  void WaitNextHundredth(std::uint32_t reading, Waiter& waiter) override;
+  void Advance(std::uint64_t ms) { ms_ = static_cast<std::uint32_t>((ms_ + ms) % kDayMs); }
+
+ private:
+  std::uint32_t ms_;
+};
+
+// Local time and real waits. Each pause sleeps to an absolute deadline that
+// follows on from the last one, so a run of short pauses does not add up the
+// overshoot of each sleep.
+class RealClock final : public Clock {
+ public:
+  std::uint32_t NowMs() override;
+  void Pause(unsigned ms, Waiter& waiter) override;
+  void LineTaken() override {}
+  void WaitNextHundredth(std::uint32_t reading, Waiter& waiter) override;
+
+ private:
+  std::optional<SteadyTime> last_deadline_;
+};
+
+// "HH:MM:SS.CC" with HH 00-23, MM and SS 00-59, CC 00-99, exactly; ms since midnight.
+std::optional<std::uint32_t> ParseClock(std::string_view text);
+
+}  // namespace morv

@@ -1,0 +1,23 @@
+// Code page 437: the glyph of every byte, for both consoles, and the way back
+// from a typed character to its byte.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace morv {
+
+// Unicode code point shown for a byte. Byte 0 shows as a space.
+char32_t GlyphOf(std::uint8_t byte);
+
+// The byte 128..255 whose glyph is this code point, if there is one.
+std::optional<std::uint8_t> HighByteOfGlyph(char32_t cp);
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t cp);
+
+// A readable ASCII stand-in for a byte, for terminals that cannot show the glyphs.
+char AsciiStandIn(std::uint8_t byte);
+
+}  // namespace morv

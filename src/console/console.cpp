@@ -1,0 +1,133 @@
+#include "console/console.h"
+
+#include <string>
+
+#include "console/signals.h"
+
+namespace morv {
+
+void Console::Write(std::string_view text) {
+  ThrowIfSignalled();
+  screen_.Put(text);
+  backend_.Wrote(text);
+}
+
+void Console::WriteLine(std::string_view text) {
+  Write(text);
+  screen_.NewLine();
+  backend_.LineEnd();
+}
+
+void Console::WriteNumber(std::int16_t n) { Write(std::to_string(n)); }
+
+std::string Console::ReadRawLine() {
+  std::string line;
+  for (;;) {
+    backend_.Show(screen_);
+    const Key key = backend_.NextKey();
+    switch (key.kind) {
+      case Key::Kind::Char:
+        if (line.size() < kLineLimit) {
+          line.push_back(static_cast<char>(key.ch));
+          screen_.Put(key.ch);
+        }
+        break;
+      case Key::Kind::Erase:
+        if (!line.empty()) {
+          line.pop_back();
+          screen_.EraseBack();
+        }
+        break;
+      case Key::Kind::Clear:
+        while (!line.empty()) {
+          line.pop_back();
+          screen_.EraseBack();
+        }
+        break;
+      case Key::Kind::Enter:
+        screen_.NewLine();
+        clock_.LineTaken();
+        backend_.LineAccepted(line);
+        return line;
+    }
+  }
+}
+
+void Console::ReadLine(Str255& dest) { dest = ReadRawLine(); }
+
+std::optional<std::int16_t> Console::ReadNumber() {
+  for (;;) {
+    const std::string line = ReadRawLine();
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;  // no word on this line: wait for the next
+    const std::size_t end = line.find(' ', start);
+    std::string_view word(line);
+    word = word.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return ParseNumberWord(word.substr(0, 32));
+  }
+}
+
+std::optional<std::int16_t> ParseNumberWord(std::string_view word) {
+  bool negative = false;
+  if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
+    negative = word[0] == '-';
+    word.remove_prefix(1);
+  }
+  std::uint32_t base = 10;
+  if (!word.empty() && word[0] == '$') {
+    base = 16;
+    word.remove_prefix(1);
+  }
+  if (word.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : word) {
+    std::uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value * base + digit;
+    if (value > 2147483647U) return std::nullopt;
+  }
+  const std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+  const std::uint32_t bits = negative ? (0U - magnitude) : magnitude;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits & 0xFFFFU));
+}
+
+void Console::Pause(unsigned ms) {
+  backend_.Show(screen_);
+  clock_.Pause(ms, backend_);
+}
+
+void Console::ClearScreen() { screen_.Clear(); }
+
+void Console::AcidFlash(unsigned before, unsigned flash) {
+  Pause(before);
+  SetTextColor(1);
+  SetTextBackground(15);
+  ClearScreen();
+  Pause(flash);
+  SetTextBackground(0);
+  SetTextColor(2);
+  ClearScreen();
+}
+
+void Console::WaitNextHundredth(std::uint32_t reading) {
+  backend_.Show(screen_);
+  clock_.WaitNextHundredth(reading, backend_);
+}
+
+void Console::WriteInterruptMark() {
+  screen_.Put("^C");
+  screen_.NewLine();
+  backend_.Wrote("^C");
+  backend_.LineEnd();
+  backend_.Show(screen_);
+}
+
+}  // namespace morv

@@ -1,0 +1,72 @@
+// The console the game talks through: writing at the cursor, reading lines and
+// numbers, colours, pauses, the acid flash and the random draws. It keeps the
+// screen model and hands the showing to a backend (terminal or plain).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "console/backend.h"
+#include "console/clock.h"
+#include "console/random.h"
+#include "console/screen.h"
+#include "console/str255.h"
+
+namespace morv {
+
+class Console {
+ public:
+  static constexpr std::size_t kLineLimit = 126;
+
+  Console(Backend& backend, Clock& clock) : backend_(backend), clock_(clock) {}
+
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text = {});
+  void WriteChar(char c) { Write(std::string_view(&c, 1)); }
+  void WriteNumber(std::int16_t n);
+
+  // One keyboard line, 0 to 126 characters, into dest.
+  void ReadLine(Str255& dest);
+  // One number from the keyboard; nullopt for a word that is no number.
+  std::optional<std::int16_t> ReadNumber();
+
+  void Pause(unsigned ms);
+  void ClearScreen();
+  void SetTextColor(int colour) { screen_.SetTextColor(colour); }
+  void SetTextBackground(int colour) { screen_.SetTextBackground(colour); }
+  void GotoXY(int col, int row) { screen_.GotoXY(col, row); }
+  void AcidFlash(unsigned before, unsigned flash);
+
+  void Reseed() { generator_.Reseed(clock_.Now()); }
+  std::int16_t Random(int n) { return generator_.Random(n); }
+
+  // The main cycle's pacing: the time of day to the hundredth, and the wait
+  // until it has moved on from an earlier reading.
+  std::uint32_t HundredthsReading() { return clock_.HundredthsReading(); }
+  void WaitNextHundredth(std::uint32_t reading);
+
+  // Shows everything written so far (also done before every read and pause).
+  void Show() { backend_.Show(screen_); }
+  // The interrupt's mark: "^C" and a line end, shown at once.
+  void WriteInterruptMark();
+
+  ScreenModel& screen() { return screen_; }
+  Generator& generator() { return generator_; }
+  Clock& clock() { return clock_; }
+  Backend& backend() { return backend_; }
+
+ private:
+  std::string ReadRawLine();
+
+  Backend& backend_;
+  Clock& clock_;
+  ScreenModel screen_;
+  Generator generator_;
+};
+
+// The number rules of ReadNumber on one word: optional sign, then decimal
+// digits or "$" and hex digits, within -2147483647..2147483647; the low 16 bits.
+std::optional<std::int16_t> ParseNumberWord(std::string_view word);
+
+}  // namespace morv

@@ -1,0 +1,155 @@
+#include "console/plain.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "console/codepage.h"
+#include "console/errors.h"
+#include "console/signals.h"
+
+namespace morv {
+
+std::size_t FdSource::Read(char* buf, std::size_t max) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf, max);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) {
+      ThrowIfSignalled();
+      continue;
+    }
+    throw IoError{errno, "ReadLine (keyboard)"};
+  }
+}
+
+void FdSink::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;  // the signal is looked at by the caller
+      throw IoError{errno, "Write (screen)"};
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::size_t StringSource::Read(char* buf, std::size_t max) {
+  const std::size_t n = std::min(max, data_.size() - pos_);
+  std::memcpy(buf, data_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+std::optional<Key> KeyDecoder::FromCodePoint(char32_t cp) {
+  if (cp >= 0x20 && cp <= 0x7E) return Key{Key::Kind::Char, static_cast<std::uint8_t>(cp)};
+  if (cp == 8 || cp == 19 || cp == 127) return Key{Key::Kind::Erase, 0};
+  if (cp == 27 || cp == 1) return Key{Key::Kind::Clear, 0};
+  if (auto b = HighByteOfGlyph(cp)) return Key{Key::Kind::Char, *b};
+  return std::nullopt;
+}
+
+std::optional<Key> KeyDecoder::Feed(std::uint8_t b) {
+  if (b == '\n') {
+    need_ = 0;
+    in_line_ = false;
+    return Key{Key::Kind::Enter, 0};
+  }
+  in_line_ = true;
+  if (b >= 0x80 && b <= 0xBF) {
+    if (need_ == 0) return std::nullopt;  // a stray continuation byte
+    cp_ = (cp_ << 6) | (b & 0x3FU);
+    if (--need_ > 0) return std::nullopt;
+    if (cp_ < min_ || cp_ > 0x10FFFF || (cp_ >= 0xD800 && cp_ <= 0xDFFF)) return std::nullopt;
+    return FromCodePoint(cp_);
+  }
+  need_ = 0;  // any other byte ends an unfinished sequence, which is dropped
+  if (b < 0x80) return FromCodePoint(b);
+  if (b >= 0xC2 && b <= 0xDF) {
+    cp_ = b & 0x1FU;
+    need_ = 1;
+    min_ = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    cp_ = b & 0x0FU;
+    need_ = 2;
+    min_ = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    cp_ = b & 0x07U;
+    need_ = 3;
+    min_ = 0x10000;
+  }
+  return std::nullopt;
+}
+
+void AppendPlainBytes(std::string& out, std::string_view bytes) {
+  for (char c : bytes) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if ((b >= 32 && b <= 126) || b == 7 || b == 8 || b == 10 || b == 13) {
+      out.push_back(c);
+    } else {
+      AppendUtf8(out, GlyphOf(b));
+    }
+  }
+}
+
+void PlainBackend::Flush() {
+  if (pending_.empty()) return;
+  std::string chunk;
+  chunk.swap(pending_);
+  out_.Write(chunk);
+}
+
+void PlainBackend::Show(ScreenModel& screen) {
+  screen.MarkShown();
+  Flush();
+}
+
+Key PlainBackend::NextKey() {
+  for (;;) {
+    ThrowIfSignalled();
+    if (buf_pos_ == buf_len_) {
+      if (!at_end_) {
+        buf_len_ = in_.Read(buf_, sizeof buf_);
+        buf_pos_ = 0;
+        if (buf_len_ == 0) at_end_ = true;
+      }
+      if (at_end_) {
+        // A last line without its line end still counts.
+        if (decoder_.in_line()) return *decoder_.Feed('\n');
+        throw EndOfInput{};
+      }
+    }
+    const auto b = static_cast<std::uint8_t>(buf_[buf_pos_++]);
+    if (auto key = decoder_.Feed(b)) return *key;
+  }
+}
+
+void PlainBackend::WaitUntil(SteadyTime deadline) {
+  ThrowIfSignalled();
+  if (deadline == SteadyTime::min()) return;
+  const auto since = deadline.time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(secs.count());
+  ts.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count());
+  for (;;) {
+    const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+    if (rc == 0) return;
+    if (rc == EINTR) {
+      ThrowIfSignalled();
+      continue;
+    }
+    return;
+  }
+}
+
+void PlainBackend::Stop() {
+  try {
+    Flush();
+  } catch (const IoError&) {
+    // Nothing can be shown any more; the exit status still tells.
+  }
+}
+
+}  // namespace morv

@@ -1,0 +1,120 @@
+// The plain console for pipes and scripts: text goes to a byte stream as it is
+// written (control bytes other than bell, backspace, LF and CR as their glyphs,
+// so no escape sequence ever leaves), lines come from a byte stream.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/backend.h"
+
+namespace morv {
+
+// Where the plain console's bytes come from and go to.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to max bytes into buf; 0 at the end of input. Throws on failure or signal.
+  virtual std::size_t Read(char* buf, std::size_t max) = 0;
+};
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void Write(std::string_view bytes) = 0;  // throws IoError
+};
+
+// A file descriptor as either end (standard input and output in a run).
+class FdSource final : public ByteSource {
+ public:
+  explicit FdSource(int fd) : fd_(fd) {}
+  std::size_t Read(char* buf, std::size_t max) override;
+
+ private:
+  int fd_;
+};
+
+class FdSink final : public ByteSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  void Write(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
+// In-memory ends for tests and for feeding the game in-process.
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(std::string data) : data_(std::move(data)) {}
+  std::size_t Read(char* buf, std::size_t max) override;
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+};
+
+class StringSink final : public ByteSink {
+ public:
+  void Write(std::string_view bytes) override { data_.append(bytes); }
+  [[nodiscard]] const std::string& data() const { return data_; }
+  void clear() { data_.clear(); }
+
+ private:
+  std::string data_;
+};
+
+// Turns the bytes of typed lines into keys: UTF-8 decoding, the glyphs of the
+// high bytes back to their bytes, the editing keys; everything else is dropped.
+class KeyDecoder {
+ public:
+  // Feeds one byte; returns a key when one is complete.
+  std::optional<Key> Feed(std::uint8_t byte);
+  // True while a line has begun (some byte of it was fed since the last Enter).
+  [[nodiscard]] bool in_line() const { return in_line_; }
+
+ private:
+  std::optional<Key> FromCodePoint(char32_t cp);
+  char32_t cp_ = 0;
+  int need_ = 0;        // continuation bytes still expected
+  char32_t min_ = 0;    // smallest code point the sequence may encode
+  bool in_line_ = false;
+};
+
+// Appends the plain console's form of written bytes.
+void AppendPlainBytes(std::string& out, std::string_view bytes);
+
+class PlainBackend final : public Backend {
+ public:
+  PlainBackend(ByteSource& in, ByteSink& out) : in_(in), out_(out) {}
+
+  void Wrote(std::string_view bytes) override { AppendPlainBytes(pending_, bytes); }
+  void LineEnd() override { pending_.push_back('\n'); }
+  void LineAccepted(std::string_view line) override {
+    AppendPlainBytes(pending_, line);
+    pending_.push_back('\n');
+  }
+  void Show(ScreenModel& screen) override;
+  Key NextKey() override;
+  void WaitUntil(SteadyTime deadline) override;
+  void Stop() override;
+
+  // Bytes written but not yet handed to the sink.
+  [[nodiscard]] const std::string& pending() const { return pending_; }
+
+ private:
+  void Flush();
+  ByteSource& in_;
+  ByteSink& out_;
+  std::string pending_;
+  KeyDecoder decoder_;
+  char buf_[65536];
+  std::size_t buf_len_ = 0;
+  std::size_t buf_pos_ = 0;
+  bool at_end_ = false;
+};
+
+}  // namespace morv

@@ -1,0 +1,83 @@
+// The 80x25 colour text screen as a pure model: cells, cursor, colours, wrap and
+// scroll. It does no input or output; the terminal draws from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morv {
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t fg = 7;  // 0..15
+  std::uint8_t bg = 0;  // 0..7
+  bool blink = false;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class ScreenModel {
+ public:
+  static constexpr int kCols = 80;
+  static constexpr int kRows = 25;
+
+  ScreenModel();
+
+  // Writes one byte at the cursor; 7, 8, 10 and 13 act instead of showing.
+  void Put(std::uint8_t byte);
+  void Put(std::string_view text) {
+    for (char c : text) Put(static_cast<std::uint8_t>(c));
+  }
+  // The line end: column 1 of the next row, scrolling at the bottom.
+  void NewLine();
+  // Erases the character before the cursor, as line editing does.
+  void EraseBack();
+  void Clear();
+  void GotoXY(int col, int row);  // 1-based; out of range does nothing
+  void SetTextColor(int colour);
+  void SetTextBackground(int colour);
+
+  [[nodiscard]] int col() const { return col_; }
+  [[nodiscard]] int row() const { return row_; }
+  [[nodiscard]] std::uint8_t fg() const { return fg_; }
+  [[nodiscard]] std::uint8_t bg() const { return bg_; }
+  [[nodiscard]] bool blink() const { return blink_; }
+  [[nodiscard]] const Cell& At(int col, int row) const {  // 1-based
+    return cells_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+  }
+
+  // What the terminal needs to draw only what changed since it last looked.
+  [[nodiscard]] int pending_scrolls() const { return pending_scrolls_; }
+  [[nodiscard]] bool cleared() const { return cleared_; }
+  [[nodiscard]] int pending_bells() const { return bells_; }
+  void MarkShown() {
+    pending_scrolls_ = 0;
+    cleared_ = false;
+    bells_ = 0;
+  }
+
+  // The 25 rows as text (trailing blanks kept), one line each, for tests.
+  [[nodiscard]] std::string Dump() const;
+  // One row's text without trailing blanks.
+  [[nodiscard]] std::string RowText(int row) const;
+  // One row's colours as "fg/bg" letters in hex: "2" fg then "0" bg per cell.
+  [[nodiscard]] std::string RowColours(int row) const;
+
+ private:
+  void LineDown();
+  void Scroll();
+  [[nodiscard]] Cell Blank() const { return Cell{' ', fg_, bg_, false}; }
+
+  std::array<std::array<Cell, kCols>, kRows> cells_{};
+  int col_ = 1;
+  int row_ = 1;
+  std::uint8_t fg_ = 7;
+  std::uint8_t bg_ = 0;
+  bool blink_ = false;
+  int pending_scrolls_ = 0;
+  bool cleared_ = false;
+  int bells_ = 0;
+};
+
+}  // namespace morv

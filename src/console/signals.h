@@ -1,0 +1,21 @@
+// Signals set a flag and nothing else; the console looks at it wherever it
+// writes, waits or reads, and turns it into the matching way out.
+#pragma once
+
+#include <csignal>
+
+namespace morv {
+
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP and ignores SIGPIPE.
+void InstallSignalHandlers();
+
+// The signal that arrived last, or 0; never cleared once set.
+int PendingSignal();
+
+// For tests: pretend a signal arrived (0 clears it).
+void SetPendingSignalForTest(int sig);
+
+// Throws Interrupted or Terminated when a signal is pending.
+void ThrowIfSignalled();
+
+}  // namespace morv

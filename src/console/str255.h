@@ -1,0 +1,84 @@
+// A text of 0 to 255 single-byte characters. Every assignment and append keeps
+// at most the first 255 characters; nothing ever grows past that.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morv {
+
+class Str255 {
+ public:
+  static constexpr std::size_t kMax = 255;
+
+  constexpr Str255() = default;
+  constexpr Str255(std::string_view s) { Assign(s); }  // NOLINT: texts convert freely
+  constexpr Str255(const char* s) : Str255(std::string_view(s)) {}  // NOLINT
+
+  constexpr void Assign(std::string_view s) {
+    len_ = 0;
+    Append(s);
+  }
+  constexpr Str255& operator=(std::string_view s) {
+    Assign(s);
+    return *this;
+  }
+  constexpr Str255& operator=(const char* s) {
+    Assign(s);
+    return *this;
+  }
+
+  constexpr void Append(std::string_view s) {
+    for (char c : s) {
+      if (len_ >= kMax) return;
+      data_[len_++] = c;
+    }
+  }
+  constexpr void Append(char c) {
+    if (len_ < kMax) data_[len_++] = c;
+  }
+  constexpr Str255& operator+=(std::string_view s) {
+    Append(s);
+    return *this;
+  }
+  constexpr Str255& operator+=(char c) {
+    Append(c);
+    return *this;
+  }
+
+  constexpr void Clear() { len_ = 0; }
+  constexpr void PopBack() {
+    if (len_ > 0) --len_;
+  }
+
+  [[nodiscard]] constexpr std::size_t size() const { return len_; }
+  [[nodiscard]] constexpr bool empty() const { return len_ == 0; }
+  [[nodiscard]] constexpr std::string_view view() const { return {data_.data(), len_}; }
+  [[nodiscard]] std::string str() const { return std::string(view()); }
+  constexpr operator std::string_view() const { return view(); }  // NOLINT
+
+  // Character at a 1-based position, as the game counts them; 0 outside the text.
+  [[nodiscard]] constexpr char At1(std::size_t pos) const {
+    return (pos >= 1 && pos <= len_) ? data_[pos - 1] : '\0';
+  }
+  [[nodiscard]] constexpr char back() const { return len_ ? data_[len_ - 1] : '\0'; }
+
+  friend constexpr bool operator==(const Str255& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  std::array<char, kMax> data_{};
+  std::uint8_t len_ = 0;
+};
+
+// Upper-casing of the game: only a..z change.
+constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+inline std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperAscii(c);
+  return out;
+}
+
+}  // namespace morv

@@ -1,0 +1,186 @@
+#include "main/flow.h"
+
+#include <optional>
+
+#include "cast/cast.h"
+#include "console/console.h"
+#include "reading/reading.h"
+#include "words/wordfiles.h"
+
+namespace morv {
+namespace {
+
+void AdvanceTurn(State& s) {
+  s.turn = Add16(s.turn, 1);
+  if (s.turn > 19) s.turn = 0;
+}
+
+// The user's answer, upper-cased character by character.
+void BuildNameReply(State& s) {
+  s.name_reply.Clear();
+  for (char c : s.user_name.view()) s.name_reply += UpperAscii(c);
+}
+
+}  // namespace
+
+void Introduction(Device& d) {
+  Console& c = d.con;
+  ClearTables(d);
+  FillNouns(d.st);
+  DrawTarget(d);
+  LoadActions(d);
+  LoadVerns(d);
+  LoadMaggot(d);
+  LoadBird(d);
+  LoadNord(d);
+
+  c.WriteLine("Oh...way to go...you just fell through the portal of insanity...");
+  c.Pause(2220);
+  c.ClearScreen();
+  c.GotoXY(1, 12);
+  c.WriteLine("You stumble around the the mounds of murky nondescript stuff, pushing");
+  c.Pause(210);
+  c.WriteLine("forward past the pile of needles left behind by Pete...to the darn pretty");
+  c.WriteLine("Palace of Glomphidious...you venture through the halls...past the guard with");
+  c.Pause(220);
+  c.WriteLine("various papers stapled to his forehead.");
+  c.Pause(120);
+  c.WriteLine();
+  c.WriteLine();
+  c.WriteLine();
+  c.WriteLine("Welcome to MORV communication device V1.618!!");
+  c.Pause(220);
+  c.WriteLine("please fasten your smoking in the full upright position...");
+  c.Pause(220);
+  c.WriteLine("Device assembled by the Porcupine King and a llama named Ralph");
+  c.Pause(300);
+  c.WriteLine("Words by Jeb, Ethel, Pete and whoever the hell else showed up");
+  c.WriteLine("Sound effects by a duck who lives with Stan");
+  c.WriteLine("No bandicoots were harmed (much) in the making of this device");
+  c.WriteLine();
+  c.WriteLine();
+  c.WriteLine();
+  c.WriteLine("You have wandered into the realm of Morv, the god of insanity.");
+  c.Pause(200);
+  c.WriteLine("Morv, Jeb, Ralph the Wonder Llama, Ethel, and whoever the hell");
+  c.Pause(400);
+  c.WriteLine("else decides to show up are here...");
+}
+
+void NameDialog(Device& d) {
+  Console& c = d.con;
+  State& s = d.st;
+  c.WriteLine("Morv: Hello...tell me...do you have a name...or shall I call you Bob?");
+  c.Write("> ");
+  c.ReadLine(s.user_name);
+  BuildNameReply(s);
+  c.WriteLine();
+  if (s.name_reply == "YES") {
+    c.WriteLine("Bert: Ok...what is your name?");
+    c.Write("> ");
+    c.ReadLine(s.user_name);
+    BuildNameReply(s);
+    c.WriteLine();
+  }
+  if (s.name_reply == "NO") {
+    c.WriteLine("Porcupine King: WeLl...oK tHEn...BOB it iS...");
+    s.user_name = "BOB";
+    c.WriteLine();
+    return;
+  }
+  s.user_name = s.name_reply;
+}
+
+void SceneDispatchA(Device& d, int n) {
+  switch (n) {
+    case 1: SceneMorvQuestion(d); break;
+    case 2: SceneOldMan(d); break;
+    case 3: SceneJeb(d); break;
+    case 4: SceneMorvQuote(d); break;
+    case 5: ScenePeteAntics(d); break;
+    case 6: SceneOldMan(d); break;
+    case 7: ScenePortal(d); break;
+    case 8: RandomActorAction(d); break;
+    case 9: ScenePeteDrugs(d); break;
+    default: break;
+  }
+}
+
+void SceneDispatchB(Device& d, int n) {
+  switch (n) {
+    case 0: SceneStan(d); break;
+    case 1: SceneMorvQuestion(d); break;
+    case 2: SceneRamble(d); break;
+    case 3: ScenePortal(d); break;
+    case 4: SceneOldMan(d); break;
+    case 5: SceneEd(d); break;
+    default: break;
+  }
+}
+
+void OverdoseCheck(Device& d) {
+  State& s = d.st;
+  if (s.dose_count <= 20) return;
+  Console& c = d.con;
+  c.WriteLine(
+      "Due to excessive overdose...you have died...or at least your personality "
+      "in this weird alter-world has kicked the bucket beyond recognition.  You "
+      "are now forced to end this program.  You may start over at anytime you desire");
+  s.input_line = "END";
+  c.WriteLine("<any key to continue>");
+  Str255 ignored;
+  c.ReadLine(ignored);
+  SplitAndLearn(d);
+  ControlWords(d);
+}
+
+void RunMainCycles(Device& d) {
+  State& s = d.st;
+  Console& c = d.con;
+  std::optional<std::uint32_t> last_start;
+  do {
+    std::uint32_t now = c.HundredthsReading();
+    if (last_start && now == *last_start) {
+      c.WaitNextHundredth(now);
+      now = c.HundredthsReading();
+    }
+    last_start = now;
+
+    LoadActions(d);
+    c.Reseed();
+    int n = c.Random(10);
+    if (n == 0) n = 1;
+    s.char_index = static_cast<std::int16_t>(n);
+    SceneDispatchA(d, n);
+    AdvanceTurn(s);
+    c.Reseed();
+    n = c.Random(6);
+    s.char_index = static_cast<std::int16_t>(n);
+    SceneDispatchB(d, n);
+    AdvanceTurn(s);
+    OverdoseCheck(d);
+  } while (s.run_state != 0);
+}
+
+void RunProgram(Device& d) {
+  State& s = d.st;
+  Console& c = d.con;
+  s.dose_count = 0;
+  s.name_reply.Clear();
+  s.scratch_index = 0;
+  s.repeat_count = 0;
+  s.run_state = 5;
+  c.SetTextColor(2);
+  c.SetTextBackground(0);
+  c.ClearScreen();
+  Introduction(d);
+  NameDialog(d);
+  LoadMemory(d);
+  s.run_state = 5;
+  RunMainCycles(d);
+  c.WriteLine("duck");
+  c.Pause(500);
+  SaveMemory(d);
+}
+
+}  // namespace morv

@@ -1,0 +1,83 @@
+// morv: the program's entry.
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/plain.h"
+#include "console/signals.h"
+#include "console/terminal.h"
+#include "main/app.h"
+#include "main/options.h"
+#include "words/files.h"
+
+namespace {
+
+void ToFd(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace morv;
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto parsed = ParseOptions(args);
+  if (auto* bad = std::get_if<BadArguments>(&parsed)) {
+    ToFd(2, bad->message + "\n");
+    return 64;
+  }
+  const Options& opt = std::get<Options>(parsed);
+  const TextOut to_stdout = [](std::string_view t) { ToFd(1, t); };
+  const TextOut to_stderr = [](std::string_view t) { ToFd(2, t); };
+
+  if (opt.mode == Options::Mode::Help) {
+    to_stdout(HelpText());
+    return 0;
+  }
+  if (opt.mode == Options::Mode::Version) {
+    to_stdout(VersionText());
+    return 0;
+  }
+  if (opt.dir && ::chdir(opt.dir->c_str()) != 0) {
+    to_stderr("morv: cannot enter directory '" + *opt.dir + "': " + std::strerror(errno) + "\n");
+    return 64;
+  }
+  PosixFileSystem fs;
+  if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, to_stdout, to_stderr);
+
+  std::setlocale(LC_ALL, "");
+  InstallSignalHandlers();
+  std::unique_ptr<Clock> clock;
+  if (opt.clock) {
+    clock = std::make_unique<VirtualClock>(*opt.clock);
+  } else {
+    clock = std::make_unique<RealClock>();
+  }
+
+  const char* term = std::getenv("TERM");
+  const bool plain = opt.plain || !::isatty(0) || !::isatty(1) || term == nullptr ||
+                     std::strcmp(term, "dumb") == 0 || !TerminalBackend::Usable();
+  if (plain) {
+    FdSource in(0);
+    FdSink out(1);
+    PlainBackend backend(in, out);
+    return PlayGame(backend, *clock, fs, to_stderr);
+  }
+  TerminalBackend backend;
+  backend.Start();
+  return PlayGame(backend, *clock, fs, to_stderr);
+}

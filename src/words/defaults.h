@@ -1,0 +1,18 @@
+// The word files a new player starts from, built into the program so that no
+// checkout or unpacking can mangle their CR LF line ends.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace morv {
+
+struct DefaultWordFile {
+  std::string_view name;
+  std::span<const std::string_view> rows;
+};
+
+// "memory", "actions", "maggot", "bird", "nord", "verns", in that order.
+std::span<const DefaultWordFile> DefaultWordFiles();
+
+}  // namespace morv

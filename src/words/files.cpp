@@ -1,0 +1,57 @@
+#include "words/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace morv {
+
+int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode, int& fd) {
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? errno : 0;
+}
+
+int PosixFileSystem::Read(int fd, char* buf, std::size_t max, std::size_t& got) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, max);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int PosixFileSystem::Write(int fd, const char* buf, std::size_t len) {
+  while (len > 0) {
+    const ssize_t n = ::write(fd, buf, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    buf += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int PosixFileSystem::Flush(int /*fd*/) { return 0; }
+
+int PosixFileSystem::Sync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Close(int fd) {
+  // Linux releases the descriptor even when close reports an error: never retry.
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+}  // namespace morv

@@ -1,0 +1,71 @@
+// File layers for tests and the fuzzer: an in-memory directory, and a wrapper
+// that makes the n-th call of a kind fail with a chosen error.
+#pragma once
+
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+
+#include "words/files.h"
+
+namespace morv {
+
+// One flat directory in memory. Names in `directories` open for reading but
+// fail to read (EISDIR); names in `unreadable` fail to open (EACCES).
+class MemFileSystem final : public FileSystem {
+ public:
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories;
+  std::set<std::string> unreadable;
+  bool read_only = false;  // creating or renaming fails with EACCES
+
+  int Open(const std::string& path, int flags, mode_t mode, int& fd) override;
+  int Read(int fd, char* buf, std::size_t max, std::size_t& got) override;
+  int Write(int fd, const char* buf, std::size_t len) override;
+  int Flush(int fd) override;
+  int Sync(int fd) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Close(int fd) override;
+  int Unlink(const std::string& path) override;
+
+  [[nodiscard]] std::size_t open_count() const { return open_.size(); }
+
+ private:
+  struct Handle {
+    std::string name;
+    bool writing = false;
+    std::size_t pos = 0;
+  };
+  std::map<int, Handle> open_;
+  int next_fd_ = 3;
+};
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  enum class Op { Open, Read, Write, Flush, Sync, Rename, Close, Unlink, kCount };
+
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  // The n-th call (1-based, counted from now) of `op` fails with `err`.
+  void FailNth(Op op, int n, int err);
+  [[nodiscard]] int calls(Op op) const { return calls_[static_cast<std::size_t>(op)]; }
+
+  int Open(const std::string& path, int flags, mode_t mode, int& fd) override;
+  int Read(int fd, char* buf, std::size_t max, std::size_t& got) override;
+  int Write(int fd, const char* buf, std::size_t len) override;
+  int Flush(int fd) override;
+  int Sync(int fd) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Close(int fd) override;
+  int Unlink(const std::string& path) override;
+
+ private:
+  bool Fails(Op op, int& err);
+  FileSystem& inner_;
+  std::array<int, static_cast<std::size_t>(Op::kCount)> calls_{};
+  std::array<int, static_cast<std::size_t>(Op::kCount)> fail_at_{};
+  std::array<int, static_cast<std::size_t>(Op::kCount)> fail_err_{};
+};
+
+}  // namespace morv

@@ -1,0 +1,134 @@
+// Every table and shared value of the game, in one place. Operations are small
+// functions over a Device (this state, the console and the file layer); tests
+// build a fresh one. Rows are reached only through the accessors below, which
+// keep any row number outside a table away from every other table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "console/str255.h"
+
+namespace morv {
+
+class Console;
+class FileSystem;
+
+// A table of texts with rows First..Last. A row outside reads as empty and
+// takes no writes.
+template <int First, int Last>
+class Table {
+ public:
+  static constexpr int kFirst = First;
+  static constexpr int kLast = Last;
+
+  [[nodiscard]] static constexpr bool Has(int row) { return row >= First && row <= Last; }
+  [[nodiscard]] const Str255& operator[](int row) const {
+    static const Str255 kEmpty;
+    return Has(row) ? rows_[Index(row)] : kEmpty;
+  }
+  void Set(int row, std::string_view text) {
+    if (Has(row)) rows_[Index(row)] = text;
+  }
+  // The row itself, or nullptr outside the table.
+  Str255* Slot(int row) { return Has(row) ? &rows_[Index(row)] : nullptr; }
+
+ private:
+  static constexpr std::size_t Index(int row) { return static_cast<std::size_t>(row - First); }
+  std::array<Str255, static_cast<std::size_t>(Last - First + 1)> rows_{};
+};
+
+struct TargetRow {
+  Str255 name;
+  Str255 subject;
+  Str255 possessive;
+};
+
+struct NounRow {
+  Str255 noun;
+  Str255 modifier;
+};
+
+// A table of records with rows 1..N; outside rows read as an empty record.
+template <typename Row, int N>
+class RecordTable {
+ public:
+  [[nodiscard]] static constexpr bool Has(int row) { return row >= 1 && row <= N; }
+  [[nodiscard]] const Row& operator[](int row) const {
+    static const Row kEmpty{};
+    return Has(row) ? rows_[static_cast<std::size_t>(row - 1)] : kEmpty;
+  }
+  Row* Slot(int row) { return Has(row) ? &rows_[static_cast<std::size_t>(row - 1)] : nullptr; }
+
+ private:
+  std::array<Row, static_cast<std::size_t>(N)> rows_{};
+};
+
+struct State {
+  // The word tables.
+  Table<0, 40> memory;   // remembered lines; rows 1..40 go to the file "memory", row 0 lives for the run
+  Table<1, 21> bird;     // words that count as repetition, and Ed's objects
+  RecordTable<TargetRow, 10> targets;  // the cast that can be addressed; row 1 is the user
+  RecordTable<NounRow, 20> nouns;      // noun phrases and the modifiers put in front of nouns
+  Table<1, 20> verns;    // verb phrases
+  Table<1, 20> maggot;   // learned words and phrases that open composed sentences
+  Table<1, 5> ed_first;  // first halves of Ed's gibberish
+  Table<1, 5> ed_second; // second halves of Ed's gibberish
+  Table<1, 20> nord;     // words put between a name and a verb phrase
+  Table<1, 20> actions;  // the command words; row k calls dialogue k
+
+  // Shared texts.
+  Str255 target;        // the character addressed or acted upon
+  Str255 input_line;    // the line under analysis
+  Str255 word_buffer;   // after analysis: the line's last word, upper-cased
+  Str255 control_word;  // the text tested for the control words
+  Str255 user_name;     // the name from the name dialog
+  Str255 name_reply;    // the upper-cased answer to the name question
+  Str255 actor;         // the character who acts in a character action
+  Str255 final_mark;    // the last character of a line, only while punctuation replies run
+
+  // Shared numbers (16-bit, wrapping by explicit conversion).
+  std::int16_t dose_count = 0;       // acid hits the user has taken; over 20 ends the run
+  std::int16_t actor_index = 0;      // the actor drawn last, 0..6
+  std::int16_t turn = 0;             // 0..19, advanced twice per main cycle
+  std::int16_t char_index = 0;       // character position of the analysis loops; the cycle's draws
+  std::int16_t row_index = 0;        // row counter of the table loops
+  std::int16_t repeat_count = 0;     // analysed last words that matched a Bird row
+  std::int16_t scratch_index = 0;    // Ed's pair loop, the old man's Ralph draw, Pete's rotating row
+  std::int16_t answer_vern_row = 0;  // Verns row of answers 8..10, fixed at the first of them
+  std::int16_t answer_noun_row = 0;  // Nouns row of answers 8..10; nothing sets it
+  std::int16_t target_index = 0;     // Targets row of the last drawn target
+  std::int16_t action_number = 0;    // the character action to perform, 0 for none
+  std::int16_t noun_index = 0;       // noun row drawn by actions 1 and 9
+  std::int16_t portal_counter = 0;   // entries into the portal; it plays at 0
+  std::uint8_t run_state = 0;        // 5 while the run goes on, 0 to end after this main cycle
+};
+
+// Adds to a 16-bit value the way the game's integers wrap.
+inline std::int16_t Add16(std::int16_t a, int b) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(a) +
+                                                              static_cast<std::uint16_t>(b)));
+}
+
+// The Name of a Targets row; row 0 gives Bird row 19, the slot before row 1.
+const Str255& TargetName(const State& s, int row);
+// The Noun of a Nouns row; row 0 gives "IT", the Subject of Targets row 10.
+const Str255& NounOf(const State& s, int row);
+// The Modifier of a Nouns row; outside rows are empty.
+const Str255& ModifierOf(const State& s, int row);
+
+// The built-in lists.
+void FillNouns(State& s);
+void FillEdWords(State& s);
+void FillTargets(State& s);
+
+// What the game works on: the state, the console it talks through, and the files.
+struct Device {
+  Device(Console& c, FileSystem& f) : con(c), fs(f) {}
+  State st;
+  Console& con;
+  FileSystem& fs;
+};
+
+}  // namespace morv

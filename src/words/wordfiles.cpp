@@ -1,0 +1,143 @@
+#include "words/wordfiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "console/console.h"
+#include "console/errors.h"
+
+namespace morv {
+namespace {
+
+std::string Where(std::string_view operation, const std::string& name) {
+  std::string w(operation);
+  w += " (";
+  w += name;
+  w += ")";
+  return w;
+}
+
+template <int First, int Last>
+void LoadTable(Device& d, const char* name, Table<First, Last>& table, int first, int count,
+               std::string_view operation) {
+  std::array<Str255*, 64> rows{};
+  for (int i = 0; i < count; ++i) rows[static_cast<std::size_t>(i)] = table.Slot(first + i);
+  ReadRows(d.fs, name, rows.data(), count, operation);
+  d.st.row_index = static_cast<std::int16_t>(count);
+}
+
+}  // namespace
+
+void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int count,
+              std::string_view operation) {
+  int fd = -1;
+  if (int err = fs.Open(name, O_RDONLY, 0, fd)) throw IoError{err, Where(operation, name)};
+  for (int i = 0; i < count; ++i) rows[i]->Clear();
+
+  std::array<char, 4096> buf{};
+  int row = 0;           // the row being filled
+  bool after_cr = false; // an LF now belongs to the line end just read
+  bool ended = false;    // end of file or byte 26
+  while (!ended && row < count) {
+    std::size_t got = 0;
+    if (int err = fs.Read(fd, buf.data(), buf.size(), got)) {
+      fs.Close(fd);
+      throw IoError{err, Where(operation, name)};
+    }
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got && row < count; ++i) {
+      const char c = buf[i];
+      if (after_cr) {
+        after_cr = false;
+        if (c == '\n') continue;
+      }
+      if (c == 26) {
+        ended = true;
+        break;
+      }
+      if (c == '\r') {
+        ++row;
+        after_cr = true;
+        continue;
+      }
+      rows[row]->Append(c);  // past 255 bytes the rest of the line is dropped here
+    }
+  }
+  if (int err = fs.Close(fd)) throw IoError{err, Where(operation, name)};
+}
+
+std::string TemporaryNameFor(const std::string& name) {
+  return "." + name + "-" + std::to_string(::getpid()) + ".tmp";
+}
+
+void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view content,
+                 std::string_view operation) {
+  const std::string tmp = TemporaryNameFor(name);
+  const std::string where = Where(operation, name);
+  fs.Unlink(tmp);  // a leftover of an earlier run with the same process number
+  int fd = -1;
+  if (int err = fs.Open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0666, fd)) throw IoError{err, where};
+  auto fail = [&](int err, bool open) {
+    if (open) fs.Close(fd);
+    fs.Unlink(tmp);
+    throw IoError{err, where};
+  };
+  if (int err = fs.Write(fd, content.data(), content.size())) fail(err, true);
+  if (int err = fs.Flush(fd)) fail(err, true);
+  if (int err = fs.Sync(fd)) fail(err, true);
+  if (int err = fs.Close(fd)) fail(err, false);
+  if (int err = fs.Rename(tmp, name)) fail(err, false);
+}
+
+void ClearTables(Device& d) {
+  for (int i = 1; i <= 40; ++i) {
+    d.st.memory.Set(i, "");
+    if (i <= 20) {
+      d.st.actions.Set(i, "");
+      d.st.verns.Set(i, "");
+    } else {
+      d.st.maggot.Set(i - 20, "");
+    }
+    d.con.Pause(20);
+  }
+}
+
+void LoadMemory(Device& d) { LoadTable(d, "memory", d.st.memory, 1, 40, "LoadMemory"); }
+void LoadActions(Device& d) { LoadTable(d, "actions", d.st.actions, 1, 20, "LoadActions"); }
+void LoadMaggot(Device& d) { LoadTable(d, "maggot", d.st.maggot, 1, 20, "LoadMaggot"); }
+void LoadBird(Device& d) { LoadTable(d, "bird", d.st.bird, 1, 21, "LoadBird"); }
+void LoadNord(Device& d) { LoadTable(d, "nord", d.st.nord, 1, 20, "LoadNord"); }
+void LoadVerns(Device& d) { LoadTable(d, "verns", d.st.verns, 1, 20, "LoadVerns"); }
+
+void SaveMemory(Device& d) {
+  std::string content;
+  content.reserve(40 * 40);
+  for (int i = 1; i <= 40; ++i) {
+    d.st.row_index = static_cast<std::int16_t>(i);
+    Str255& r = *d.st.memory.Slot(i);
+    if (r.empty()) r = "TOE NAIL";
+    if (r == " ") r = "SPAM LITE IN THE CAN";
+    if (r == "END") r = "banana";
+    content += r.view();
+    content += "\r\n";
+  }
+  ReplaceFile(d.fs, "memory", content, "SaveMemory");
+  ReplaceFile(d.fs, "fecalmatter.dmp", "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n", "SaveMemory");
+}
+
+void ClearAndReload(Device& d) {
+  d.st.control_word.Clear();
+  ClearTables(d);
+  SaveMemory(d);
+  LoadMemory(d);
+  LoadActions(d);
+  LoadMaggot(d);
+  LoadVerns(d);
+  LoadBird(d);
+  LoadNord(d);
+}
+
+}  // namespace morv

@@ -1,0 +1,38 @@
+// The six word files: reading them into their tables, writing "memory" back,
+// and the clear-and-reload sequence. Files are CR LF text of single bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "words/files.h"
+#include "words/state.h"
+
+namespace morv {
+
+void ClearTables(Device& d);
+void LoadMemory(Device& d);
+void LoadActions(Device& d);
+void LoadMaggot(Device& d);
+void LoadBird(Device& d);
+void LoadNord(Device& d);
+void LoadVerns(Device& d);
+void SaveMemory(Device& d);
+void ClearAndReload(Device& d);
+
+// Reads the named file into rows[0..count-1] by the reading rules: a line ends
+// at CR (an LF right after it belongs to it), byte 26 ends the text, a row
+// keeps 255 bytes of its line, missing lines give empty rows. Throws IoError
+// naming `operation` and the file.
+void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int count,
+              std::string_view operation);
+
+// Writes the file whole or not at all: into a new file beside it, synced, then
+// renamed over it. On failure the old file is untouched and the new one removed.
+void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view content,
+                 std::string_view operation);
+
+// The name under which ReplaceFile writes before the rename.
+std::string TemporaryNameFor(const std::string& name);
+
+}  // namespace morv

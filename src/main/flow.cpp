@@ -134,18 +134,21 @@ void OverdoseCheck(Device& d) {
   ControlWords(d);
 }
 
+void CyclePacer::AtTop(Console& c) {
+  std::uint32_t now = c.HundredthsReading();
+  if (last_ && now == *last_) {
+    c.WaitNextHundredth(now);
+    now = c.HundredthsReading();
+  }
+  last_ = now;
+}
+
 void RunMainCycles(Device& d) {
   State& s = d.st;
   Console& c = d.con;
-  std::optional<std::uint32_t> last_start;
+  CyclePacer pacer;
   do {
-    std::uint32_t now = c.HundredthsReading();
-    if (last_start && now == *last_start) {
-      c.WaitNextHundredth(now);
-      now = c.HundredthsReading();
-    }
-    last_start = now;
-
+    pacer.AtTop(c);
     LoadActions(d);
     c.Reseed();
     int n = c.Random(10);

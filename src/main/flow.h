@@ -2,6 +2,10 @@
 // their two scene draws, the overdose end and the end of a run.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
+#include "console/console.h"
 #include "words/state.h"
 
 namespace morv {
@@ -11,6 +15,18 @@ void NameDialog(Device& d);
 void SceneDispatchA(Device& d, int n);
 void SceneDispatchB(Device& d, int n);
 void OverdoseCheck(Device& d);
+
+// Where a main cycle may begin: never in the same hundredth of a second as
+// the one before it (on a fast machine, cycles that neither read nor pause
+// would otherwise redraw the same scenes with the same seed many times over).
+class CyclePacer {
+ public:
+  // Called at the top of every main cycle; waits for the next hundredth if needed.
+  void AtTop(Console& c);
+
+ private:
+  std::optional<std::uint32_t> last_;
+};
 
 // Main cycles until one ends with RunState 0. A main cycle never begins in the
 // same hundredth of a second as the one before it.

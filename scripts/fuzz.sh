@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (address + undefined sanitizers) and runs
+# each one for SECONDS seconds (default 30) on a copy of the seed corpus.
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]      targets: wordfile keyboard game
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:-30}; shift || true
+targets=("$@"); [ ${#targets[@]} -gt 0 ] || targets=(wordfile keyboard game)
+cxx=$(command -v clang++-14 || command -v clang++)
+cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMORV_FUZZ=ON -DMORV_TESTS=OFF >/dev/null
+cmake --build build/fuzz -j "$(nproc 2>/dev/null || echo 2)" \
+  --target $(printf '%s_fuzz ' "${targets[@]}") >/dev/null
+for t in "${targets[@]}"; do
+  work=build/fuzz/corpus/$t
+  mkdir -p "$work" build/fuzz/crashes
+  cp -n fuzz/corpus/$t/* "$work"/ 2>/dev/null || true
+  echo "== $t: ${secs}s"
+  ASAN_OPTIONS=detect_leaks=1 ./build/fuzz/fuzz/${t}_fuzz "$work" -max_total_time="$secs" \
+    -max_len=8192 -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/crashes/${t}- 2>&1 | grep -E '^(#[0-9]+ *DONE|stat::number_of_executed_units|==|SUMMARY|Done)' || true
+  if ls build/fuzz/crashes/${t}-* >/dev/null 2>&1; then
+    echo "FAIL: $t found a fault: $(ls build/fuzz/crashes/${t}-*)"; exit 1
+  fi
+done
+echo "== fuzzing found nothing"

@@ -1,0 +1,528 @@
+// Line analysis and learning: name recognition, the stores into Maggot and
+// Memory, the control words, Ed's babble and the repetition tally.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/random.h"
+#include "reading/reading.h"
+#include "support/harness.h"
+#include "words/state.h"
+
+namespace morv {
+namespace {
+
+using test::Rig;
+
+// Every table row of the state, by name, so a test can say exactly which rows
+// an operation changed and that nothing else moved.
+using Snapshot = std::map<std::string, std::string>;
+
+template <int First, int Last>
+void Take(Snapshot& s, const std::string& name, const Table<First, Last>& t) {
+  for (int r = First; r <= Last; ++r) s[name + "[" + std::to_string(r) + "]"] = t[r].str();
+}
+
+Snapshot TakeSnapshot(const State& st) {
+  Snapshot s;
+  Take(s, "memory", st.memory);
+  Take(s, "bird", st.bird);
+  Take(s, "verns", st.verns);
+  Take(s, "maggot", st.maggot);
+  Take(s, "ed_first", st.ed_first);
+  Take(s, "ed_second", st.ed_second);
+  Take(s, "nord", st.nord);
+  Take(s, "actions", st.actions);
+  for (int r = 1; r <= 10; ++r) {
+    const std::string k = "targets[" + std::to_string(r) + "].";
+    s[k + "name"] = st.targets[r].name.str();
+    s[k + "subject"] = st.targets[r].subject.str();
+    s[k + "possessive"] = st.targets[r].possessive.str();
+  }
+  for (int r = 1; r <= 20; ++r) {
+    const std::string k = "nouns[" + std::to_string(r) + "].";
+    s[k + "noun"] = st.nouns[r].noun.str();
+    s[k + "modifier"] = st.nouns[r].modifier.str();
+  }
+  return s;
+}
+
+// The rows that differ, with their new text.
+Snapshot Changed(const Snapshot& before, const Snapshot& after) {
+  Snapshot out;
+  for (const auto& [k, v] : after) {
+    if (before.at(k) != v) out[k] = v;
+  }
+  return out;
+}
+
+void SetRows(Snapshot& s, const std::string& table, int first, int last, const std::string& text) {
+  for (int r = first; r <= last; ++r) s[table + "[" + std::to_string(r) + "]"] = text;
+}
+
+// A state with every row telling where it is, the cast and the nouns filled.
+void Prepare(State& st) {
+  FillTargets(st);
+  FillNouns(st);
+  FillEdWords(st);
+  for (int r = 0; r <= 40; ++r) st.memory.Set(r, "M" + std::to_string(r));
+  for (int r = 1; r <= 21; ++r) st.bird.Set(r, "B" + std::to_string(r));
+  for (int r = 1; r <= 20; ++r) {
+    st.verns.Set(r, "V" + std::to_string(r));
+    st.maggot.Set(r, "G" + std::to_string(r));
+    st.nord.Set(r, "N" + std::to_string(r));
+    st.actions.Set(r, test::ActionWords()[static_cast<std::size_t>(r - 1)]);
+  }
+  st.target = "NOBODY";
+  st.run_state = 5;
+  st.scratch_index = 77;
+}
+
+TEST(AnalyseLine, EdTheEndWalkThrough) {
+  Rig rig;
+  State& st = rig.st();
+  Prepare(st);
+  st.target = "MORV";
+  st.bird.Set(4, "END");  // the last word repeats once
+  st.repeat_count = 3;
+  st.nouns.Slot(5)->noun = "SCRIBBLED";  // refilled by the analysis
+  st.input_line = "Ed, the end";
+  const Snapshot before = TakeSnapshot(st);
+
+  AnalyseLine(rig.d());
+
+  Snapshot expected;
+  expected["maggot[11]"] = "THE ";  // 'ED, ' at the first space, then 'THE '
+  SetRows(expected, "memory", 1, 21, "END");  // row 11 held the line until the tally
+  expected["nouns[5].noun"] = "AIRPLANE";
+  EXPECT_EQ(Changed(before, TakeSnapshot(st)), expected);
+
+  EXPECT_EQ(st.target, "ED");
+  EXPECT_EQ(st.run_state, 0);
+  EXPECT_EQ(st.input_line, "Ed, the end");
+  EXPECT_EQ(st.word_buffer, "END");
+  EXPECT_EQ(st.control_word, "END");
+  EXPECT_EQ(st.char_index, 11);
+  EXPECT_EQ(st.row_index, 21);
+  EXPECT_EQ(st.repeat_count, 4);
+  EXPECT_EQ(st.scratch_index, 77);
+  EXPECT_TRUE(st.final_mark.empty());
+  EXPECT_EQ(rig.Output(), "");
+}
+
+TEST(SplitAndLearn, EdTheEndStoresTheLineAsTyped) {
+  Rig rig;
+  State& st = rig.st();
+  Prepare(st);
+  st.input_line = "Ed, the end";
+  const Snapshot before = TakeSnapshot(st);
+
+  SplitAndLearn(rig.d());
+
+  Snapshot expected;
+  expected["maggot[11]"] = "THE ";
+  expected["memory[11]"] = "Ed, the end";
+  EXPECT_EQ(Changed(before, TakeSnapshot(st)), expected);
+  EXPECT_EQ(st.run_state, 0);
+  EXPECT_EQ(st.char_index, 11);
+  EXPECT_EQ(st.target, "NOBODY");  // recognition is not part of the split
+}
+
+struct StoreCase {
+  std::string line;
+  Snapshot changes;  // beyond them, nothing may change
+  std::string word_buffer;
+  std::string control_word;
+  std::string input_after;
+};
+
+TEST(SplitAndLearn, StoresAtTheRowOfTheLinesLength) {
+  const std::string forty = "abcdefghi abcdefghi abcdefghi abcdefghi";  // 39 + 1 below
+  const std::string long_line(200, 'w');
+  const std::vector<StoreCase> cases = {
+      {"Ed, the", {{"maggot[7]", "ED, "}, {"memory[7]", "Ed, the"}}, "THE", "THE", "Ed, the"},
+      {"one two ", {{"maggot[8]", "TWO "}, {"memory[8]", "one two "}}, "", "TWO ", "one two "},
+      {"a  b", {{"maggot[4]", " "}, {"memory[4]", "a  b"}}, "B", "B", "a  b"},
+      {"hello", {{"memory[5]", "hello"}}, "HELLO", "HELLO", "hello"},
+      {"Mix 12 ?!", {{"maggot[9]", "12 "}, {"memory[9]", "Mix 12 ?!"}}, "?!", "?!", "Mix 12 ?!"},
+      {"", {{"memory[3]", "..."}}, "...", "...", "..."},
+      // Past Maggot's 20 rows the word is not stored; Memory still takes the line.
+      {"abcd efghi jklmn opqr", {{"memory[21]", "abcd efghi jklmn opqr"}}, "OPQR", "OPQR",
+       "abcd efghi jklmn opqr"},
+      {forty + "x", {{"memory[40]", forty + "x"}}, "ABCDEFGHIX", "ABCDEFGHIX", forty + "x"},
+      // Past Memory's 40 rows nothing is stored at all.
+      {forty + "xy", {}, "ABCDEFGHIXY", "ABCDEFGHIXY", forty + "xy"},
+      {long_line + " z", {}, "Z", "Z", long_line + " z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("line '" + c.line + "'");
+    Rig rig;
+    State& st = rig.st();
+    Prepare(st);
+    st.input_line = c.line;
+    const Snapshot before = TakeSnapshot(st);
+
+    SplitAndLearn(rig.d());
+
+    EXPECT_EQ(Changed(before, TakeSnapshot(st)), c.changes);
+    EXPECT_EQ(st.word_buffer, c.word_buffer);
+    EXPECT_EQ(st.control_word, c.control_word);
+    EXPECT_EQ(st.input_line, c.input_after);
+    EXPECT_EQ(st.char_index, static_cast<int>(c.input_after.size()));
+    EXPECT_EQ(rig.Output(), "");
+  }
+}
+
+TEST(AnalyseLine, AnEmptyLineBecomesDots) {
+  Rig rig;
+  State& st = rig.st();
+  Prepare(st);
+  const Snapshot before = TakeSnapshot(st);
+
+  AnalyseLine(rig.d());
+
+  Snapshot expected;
+  SetRows(expected, "memory", 1, 21, "...");
+  EXPECT_EQ(Changed(before, TakeSnapshot(st)), expected);
+  EXPECT_EQ(st.input_line, "...");
+  EXPECT_EQ(st.target, "NOBODY");
+  EXPECT_EQ(st.char_index, 3);
+  EXPECT_EQ(rig.Output(), "");  // the dots draw no reply
+}
+
+TEST(AnalyseLine, ALongLineKeepsItsMemoryRowPastTheTally) {
+  Rig rig;
+  State& st = rig.st();
+  Prepare(st);
+  const std::string line = "this line has twenty-five";  // 25 characters
+  st.input_line = line;
+  const Snapshot before = TakeSnapshot(st);
+
+  AnalyseLine(rig.d());
+
+  Snapshot expected;
+  SetRows(expected, "memory", 1, 21, "TWENTY-FIVE");
+  expected["memory[25]"] = line;
+  EXPECT_EQ(Changed(before, TakeSnapshot(st)), expected);
+}
+
+TEST(AnalyseLine, RecognisesANameOnlyAtTheStartOfTheLine) {
+  struct Case {
+    std::string line;
+    std::string target;
+  };
+  const std::vector<Case> cases = {
+      {"your turn", "YOU"},
+      {"Education", "ED"},
+      {"kite man!", "KITE MAN"},
+      {"hey jeb", "NOBODY"},
+      {"E.T.H.E.L.", "ETHEL"},
+      {"?morv, hello", "MORV"},
+      {"Santa Norman", "SANTA"},  // only the start counts, and the first Name found
+      {"norman", "NORMAN"},
+      {"mor", "NOBODY"},
+      {" ed", "NOBODY"},  // the leading space is part of what is compared
+      {"\"god\" help", "NOBODY"},  // the quotes of "GOD" are dropped from the line
+      {"GOD", "NOBODY"},
+      {"kitty", "NOBODY"},  // a noun, not one of the ten cast rows
+      {"you!", "\"SATAN\" (or Santa whichever)"},  // named, then renamed by the shout
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("line '" + c.line + "'");
+    Rig rig;
+    Prepare(rig.st());
+    rig.st().input_line = c.line;
+    AnalyseLine(rig.d());
+    EXPECT_EQ(rig.st().target, c.target);
+  }
+}
+
+TEST(AnalyseLine, EndCountsOnlyAsTheLastWord) {
+  struct Case {
+    std::string line;
+    int run_state;
+  };
+  const std::vector<Case> cases = {
+      {"END", 0},       {"end", 0},       {"The End", 0},  {"x end", 0},     {"the end ", 5},
+      {"the end.", 5},  {"endless", 5},   {"end of it", 5}, {"friend", 5},   {"x,end", 5},
+      {"", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("line '" + c.line + "'");
+    Rig rig;
+    Prepare(rig.st());
+    rig.st().run_state = 99;  // either outcome is then a change
+    rig.st().input_line = c.line;
+    AnalyseLine(rig.d());
+    EXPECT_EQ(rig.st().run_state, c.run_state);
+  }
+}
+
+// Word files with rows that tell which file they came from.
+void SetWordFiles(Rig& rig) {
+  std::vector<std::string> maggot, verns, bird, nord, memory;
+  for (int r = 1; r <= 20; ++r) {
+    maggot.push_back("mag" + std::to_string(r));
+    verns.push_back("vern" + std::to_string(r));
+    nord.push_back("nord" + std::to_string(r));
+  }
+  for (int r = 1; r <= 21; ++r) bird.push_back("bird" + std::to_string(r));
+  for (int r = 1; r <= 40; ++r) memory.push_back("old" + std::to_string(r));
+  rig.SetFile("maggot", maggot);
+  rig.SetFile("verns", verns);
+  rig.SetFile("bird", bird);
+  rig.SetFile("nord", nord);
+  rig.SetFile("memory", memory);
+  rig.SetFile("actions", test::ActionWords());
+}
+
+TEST(AnalyseLine, ControlWordClearsAndReloads) {
+  Rig rig;
+  State& st = rig.st();
+  Prepare(st);
+  SetWordFiles(rig);
+  st.input_line = "/#4:teqzk";
+  const std::uint32_t start = rig.clock().NowMs();
+
+  AnalyseLine(rig.d());
+
+  // The 40 emptied rows were saved as "TOE NAIL" and read back.
+  std::vector<std::string> toe_nails(40, "TOE NAIL");
+  EXPECT_EQ(rig.fs().files["memory"], test::CrLf(toe_nails));
+  EXPECT_EQ(rig.fs().files["fecalmatter.dmp"], "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n");
+  EXPECT_EQ(rig.clock().NowMs() - start, 800U);  // one clear, 40 pauses of 20 ms
+
+  for (int r = 1; r <= 20; ++r) {
+    EXPECT_EQ(st.maggot[r], "mag" + std::to_string(r));
+    EXPECT_EQ(st.verns[r], "vern" + std::to_string(r));
+    EXPECT_EQ(st.nord[r], "nord" + std::to_string(r));
+  }
+  for (int r = 1; r <= 21; ++r) EXPECT_EQ(st.bird[r], "bird" + std::to_string(r));
+  // The tally wrote the emptied ControlWord over rows 1 to 21.
+  for (int r = 1; r <= 21; ++r) EXPECT_EQ(st.memory[r], "") << r;
+  for (int r = 22; r <= 40; ++r) EXPECT_EQ(st.memory[r], "TOE NAIL") << r;
+  EXPECT_EQ(st.memory[0], "M0");
+
+  EXPECT_EQ(st.control_word, "");
+  EXPECT_EQ(st.word_buffer, "/#4:TEQZK");
+  EXPECT_EQ(st.run_state, 5);
+  EXPECT_EQ(st.row_index, 21);
+  EXPECT_EQ(st.char_index, 9);
+  EXPECT_EQ(st.input_line, "/#4:teqzk");  // no command word matched
+  EXPECT_EQ(rig.Output(), "");
+}
+
+TEST(AnalyseLine, ControlWordActsWhereverItOpensAWord) {
+  struct Case {
+    std::string line;
+    unsigned times;  // how many clear-and-reloads ran
+    std::string control_word;
+  };
+  const std::vector<Case> cases = {
+      {"/#4:TEQZK", 1, ""},
+      {"/#4:TeQzK", 1, ""},
+      {"say /#4:teqzk", 1, ""},
+      {"x/#4:teqzk", 0, "X/#4:TEQZK"},
+      {"/#4:teqz", 0, "/#4:TEQZ"},
+      {"/#4:teqzking", 1, "/#4:TEQZKING"},
+      {"/#4:teqzk/#4:teqzk", 1, "/#4:TEQZK/#4:TEQZK"},
+      {"/#4:teqzk /#4:TEQZK", 2, ""},
+      {"/#4:teqzk end", 1, "END"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("line '" + c.line + "'");
+    Rig rig;
+    Prepare(rig.st());
+    SetWordFiles(rig);
+    rig.st().input_line = c.line;
+    const std::uint32_t start = rig.clock().NowMs();
+    AnalyseLine(rig.d());
+    EXPECT_EQ(rig.clock().NowMs() - start, 800U * c.times);
+    EXPECT_EQ(rig.fs().files.count("fecalmatter.dmp"), c.times > 0 ? 1U : 0U);
+    EXPECT_EQ(rig.st().control_word, c.control_word);
+    EXPECT_EQ(rig.st().run_state, c.control_word == "END" ? 0 : 5);
+  }
+}
+
+// ControlWords is also run on its own (after the overdose), on whatever
+// ControlWord holds: the tests are exact, the upper-casing is the split's.
+TEST(ControlWords, ActsOnControlWordExactly) {
+  struct Case {
+    std::string control_word;
+    int run_state;
+    unsigned reloads;
+  };
+  const std::vector<Case> cases = {
+      {"END", 0, 0}, {"end", 5, 0}, {"END ", 5, 0}, {"", 5, 0}, {"/#4:TEQZK", 5, 1}, {"/#4:teqzk", 5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("ControlWord '" + c.control_word + "'");
+    Rig rig;
+    Prepare(rig.st());
+    SetWordFiles(rig);
+    rig.st().run_state = 99;
+    rig.st().control_word = c.control_word;
+    rig.st().word_buffer = "OTHER";
+    const std::uint32_t start = rig.clock().NowMs();
+    ControlWords(rig.d());
+    EXPECT_EQ(rig.st().run_state, c.run_state);
+    EXPECT_EQ(rig.clock().NowMs() - start, 800U * c.reloads);
+    EXPECT_EQ(rig.st().control_word, c.reloads ? "" : c.control_word);
+    EXPECT_EQ(rig.st().word_buffer, "OTHER");
+  }
+}
+
+TEST(SplitAndLearn, StoresAfterTheControlWordLandInTheReloadedTables) {
+  Rig rig;
+  State& st = rig.st();
+  Prepare(st);
+  SetWordFiles(rig);
+  st.input_line = "a /#4:teqzk b";  // 13 characters
+
+  SplitAndLearn(rig.d());
+
+  EXPECT_EQ(st.maggot[13], "/#4:TEQZK ");
+  EXPECT_EQ(st.maggot[12], "mag12");
+  EXPECT_EQ(st.memory[13], "a /#4:teqzk b");
+  EXPECT_EQ(st.memory[12], "TOE NAIL");
+  EXPECT_EQ(st.control_word, "B");
+}
+
+TEST(RepeatTally, CountsEveryEqualBirdRowAndOverwritesMemory) {
+  Rig rig;
+  State& st = rig.st();
+  Prepare(st);
+  st.bird.Set(3, "FROG");
+  st.bird.Set(7, "FROG");
+  st.bird.Set(9, "frog");   // the word is upper-cased, so this never matches
+  st.bird.Set(21, "FROG");  // the last row is counted too
+  st.repeat_count = 5;
+  st.control_word = "FROG";
+  const Snapshot before = TakeSnapshot(st);
+
+  RepeatTally(rig.d());
+
+  Snapshot expected;
+  SetRows(expected, "memory", 1, 21, "FROG");
+  EXPECT_EQ(Changed(before, TakeSnapshot(st)), expected);
+  EXPECT_EQ(st.repeat_count, 8);
+  EXPECT_EQ(st.row_index, 21);
+}
+
+TEST(RepeatTally, TheCountWrapsLikeTheGamesIntegers) {
+  Rig rig;
+  Prepare(rig.st());
+  rig.st().bird.Set(1, "X");
+  rig.st().control_word = "X";
+  rig.st().repeat_count = 32767;
+  RepeatTally(rig.d());
+  EXPECT_EQ(rig.st().repeat_count, -32768);
+}
+
+TEST(AnalyseLine, MatchesOfALineCountTowardTheNextBabble) {
+  Rig rig;
+  State& st = rig.st();
+  Prepare(st);
+  st.bird.Set(2, "ZZZ");
+  st.repeat_count = 20;
+  st.input_line = "zzz";
+
+  AnalyseLine(rig.d());
+  EXPECT_EQ(rig.Output(), "");  // 20 is not past the threshold
+  EXPECT_EQ(st.repeat_count, 21);
+
+  st.input_line = "qqq";
+  AnalyseLine(rig.d());
+  EXPECT_EQ(rig.Output().rfind("Ed: YOU ", 0), 0U);
+  EXPECT_EQ(st.repeat_count, 0);
+}
+
+TEST(EdBabble, TwoLinesFromTheClockAtNoon) {
+  // At 12:00:00.00 the seed is 12 * 256 = 3072. The draws that follow are
+  // 0 pairs (taken as 2), then (r 5, j 11) and (r 3, j 7); both lines reseed
+  // at the same time and so come out alike.
+  Rig rig("", 12 * 3600 * 1000);
+  State& st = rig.st();
+  Prepare(st);
+  st.repeat_count = 21;
+  st.nouns.Slot(20)->modifier = "SCRIBBLED";
+  const Snapshot before = TakeSnapshot(st);
+
+  EdBabble(rig.d());
+
+  const std::string line = "Ed: YOU V11 B5...V7 B3...\n";
+  EXPECT_EQ(rig.Output(), line + line);
+  Snapshot expected;
+  expected["bird[7]"] = "M7";  // the Verns row of the last pair
+  expected["nouns[20].modifier"] = "EXPOSE ALL OF THE";
+  EXPECT_EQ(Changed(before, TakeSnapshot(st)), expected);
+  EXPECT_EQ(st.repeat_count, 0);
+  EXPECT_EQ(st.scratch_index, 2);
+}
+
+// What a babble line must be for a given seed, drawn as the game draws.
+std::string ExpectedBabbleLine(Generator& g, const State& st, int& pairs, int& last_j) {
+  pairs = g.Random(10);
+  if (pairs == 0) pairs = 2;
+  std::string out = "Ed: YOU ";
+  for (int i = 0; i < pairs; ++i) {
+    int r = g.Random(10);
+    int j = g.Random(21);
+    if (r == 0) r = 1;
+    if (j == 0) j = 1;
+    out += st.verns[j].str() + " " + st.bird[r].str() + "...";
+    last_j = j;
+  }
+  return out + "\n";
+}
+
+TEST(EdBabble, EachLineReseedsFromTheClock) {
+  for (std::uint32_t ms = 9 * 3600 * 1000 + 123; ms < 9 * 3600 * 1000 + 123 + 60 * 1370; ms += 1370) {
+    SCOPED_TRACE("clock " + std::to_string(ms));
+    Rig rig("", ms);
+    State& st = rig.st();
+    Prepare(st);
+    st.repeat_count = 30;
+    rig.con().generator().set_seed(0xDEADBEEF);  // whatever came before does not matter
+
+    Generator g;
+    g.Reseed(Clock::FromMs(rig.clock().NowMs()));
+    int pairs = 0;
+    int last_j = 0;
+    const std::string line = ExpectedBabbleLine(g, st, pairs, last_j);
+
+    EdBabble(rig.d());
+
+    EXPECT_EQ(rig.Output(), line + line);
+    EXPECT_EQ(st.scratch_index, pairs);
+    EXPECT_EQ(st.repeat_count, 0);
+    EXPECT_GE(last_j, 1);
+    EXPECT_LE(last_j, 20);
+    EXPECT_EQ(st.bird[last_j], "M" + std::to_string(last_j));
+  }
+}
+
+TEST(EdBabble, NoBabbleAtTwentyButNounsAreRefilled) {
+  Rig rig;
+  State& st = rig.st();
+  Prepare(st);
+  st.repeat_count = 20;
+  st.nouns.Slot(1)->noun = "SCRIBBLED";
+  const Snapshot before = TakeSnapshot(st);
+
+  EdBabble(rig.d());
+
+  Snapshot expected;
+  expected["nouns[1].noun"] = "KITTY";
+  EXPECT_EQ(Changed(before, TakeSnapshot(st)), expected);
+  EXPECT_EQ(rig.Output(), "");
+  EXPECT_EQ(st.repeat_count, 20);
+  EXPECT_EQ(st.scratch_index, 77);
+}
+
+}  // namespace
+}  // namespace morv

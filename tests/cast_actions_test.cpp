@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "cast/cast.h"
+#include "cast_draws.h"
+#include "support/harness.h"
+
+namespace morv::test {
+namespace {
+
+// The texts of the nineteen actions. {A} actor, {T} target, {S} and {P} the
+// target's Subject and Possessive, {N} the drawn noun, {V} the dose verb.
+struct ActionText {
+  int number;
+  std::string_view text;
+  unsigned pause_ms;  // how long the action keeps the clock waiting
+};
+
+constexpr ActionText kActionTexts[] = {
+    {1, "{A} is beating {T} very senseless with a {N}. \n", 0},
+    {2, "{A} is kicking {T} in the head and screaming something about socializing with the devil.\n", 0},
+    {3,
+     "{A} is slapping {T} very cruely. \n"
+     "{P} face begins to swell, and visions of sugar plums dance in {P} head.\n",
+     0},
+    {4, "{A} has just dosed {T}. {T}{V} to be chasing kitties with a mallet.\n", 332 + 508},
+    {5, "{A} has just taken a butterknife to {T}, and is attempting to amputate various sections of {P} anatomy.\n",
+     0},
+    {6,
+     "{A} suddenly gets a crazed look...and begins gnawing on {T}(s) leg. {A} says \"mmmmmmmmmMMM! very tasty, "
+     "and goes well with roast\n"
+     "Bandicoot.\n",
+     0},
+    {7, "{A} suddenly finds {T} strangely attractive, and is attempting to molest {S}\n", 0},
+    {8, "{A} has obviously taken too much acid, and is attempting to fly around the room.\n", 0},
+    {9,
+     "{A} is singing about a {N}, and has a terrible voice.\n"
+     "The sound of shattering glass is heard in the distance.\n",
+     0},
+    {10, "{A} has just let out a very disgusting wind. \n", 0},
+    {11, "{A} is attempting to convince {T} to hop in bed. \n", 0},
+    {12, "{A} is smelling {T}.\n", 0},
+    {13,
+     "{A} has just effortlessly tossed {T} to...uhm...\n"
+     "Sheepar!\n",
+     10},
+    {14, "{A} is attempting to remove {T} from the woods.  (what woods?)\n", 0},
+    {15,
+     "{A} is trying to stuff {T} into the microwave...and fiddling with the buttons...\n"
+     "I'd get worried if I were you! \n",
+     0},
+    {16,
+     "{A} has just reported {T} to the police...not the ordinary police...mind you\n"
+     "SUDDENLY\n"
+     "A wild gang of policemen wearing clown suits and fish netting show upand beat  the stuffing out of {T}\n"
+     "{T} looks like a bloody pulp...or blood pudding...speaking of which goes well with roast bandicoot.\n",
+     1800},
+    {17,
+     "{A} has just stuffed a worm...with a hook into\n"
+     "your mouth...you have been     CAUGHT!\n",
+     0},
+    {18, "{A} just shot {T}\n", 0},
+    {19, "{A} has just rolled {T} into a ball...and is bouncing {P} off the walls.\n", 0},
+};
+
+std::string Fill(std::string_view text, std::string_view actor, int target_row, int noun_row) {
+  const Who& who = kWho.at(static_cast<std::size_t>(target_row));
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}') {
+      switch (text[i + 1]) {
+        case 'A': out += actor; break;
+        case 'T': out += who.name; break;
+        case 'S': out += who.subject; break;
+        case 'P': out += who.possessive; break;
+        case 'N': out += Noun(noun_row); break;
+        case 'V': out += target_row == 1 ? " appear" : " appears"; break;
+        default: ADD_FAILURE() << "unknown placeholder"; break;
+      }
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// A time of day whose first draw makes DrawTarget pick `row`.
+std::uint32_t ClockForTarget(int row, std::uint32_t from = kNoon) {
+  return FindClock([row](DrawsAt& d) { return d.Next(10, 10) == row; }, from);
+}
+
+TEST(CastActions, EveryActionOnSeveralTargets) {
+  // The user, a character with "HE"/"HIS", "SHE"/"HER", and the one whose pronouns are "IT"/"ITS".
+  for (const ActionText& a : kActionTexts) {
+    for (int row : {1, 3, 6, 10}) {
+      SCOPED_TRACE("action " + std::to_string(a.number) + " on target row " + std::to_string(row));
+      const std::uint32_t ms = ClockForTarget(row);
+      GameRig rig({}, ms);
+      rig.st().actor = "RALPH THE WONDER LLAMA";
+      rig.st().action_number = static_cast<std::int16_t>(a.number);
+      rig.st().dose_count = 7;
+      CharacterAction(rig.d());
+
+      // The noun draws of actions 1 and 9 reseed in the same hundredth as the target draw.
+      int noun = 0;
+      if (a.number == 1) noun = DrawsAt(ms).Next(21, 20);
+      if (a.number == 9) noun = DrawsAt(ms).Next(20);
+      EXPECT_EQ(rig.Output(), Fill(a.text, "RALPH THE WONDER LLAMA", row, noun));
+      EXPECT_EQ(rig.st().target, NameOf(row));
+      EXPECT_EQ(rig.st().target_index, row);
+      EXPECT_EQ(rig.st().action_number, 0);
+      if (a.number == 1 || a.number == 9) {
+        EXPECT_EQ(rig.st().noun_index, noun);
+      }
+      EXPECT_EQ(rig.st().dose_count, (a.number == 4 && row == 1) ? 8 : 7);
+      EXPECT_EQ(rig.clock().NowMs(), ms + a.pause_ms);
+    }
+  }
+}
+
+TEST(CastActions, NounDrawsReachTheirEdgeRows) {
+  // Action 1 takes a first draw of 0 as row 20; action 9 keeps it as row 0, which reads "IT".
+  struct Case {
+    int action;
+    int modulus;
+    int draw;
+    int row;
+    std::string noun;
+  };
+  const Case cases[] = {
+      {1, 21, 0, 20, "AIRPLANE"},
+      {1, 21, 20, 20, "AIRPLANE"},
+      {1, 21, 5, 5, "AIRPLANE"},
+      {1, 21, 19, 19, "PLASTIC SPOON"},
+      {9, 20, 0, 0, "IT"},
+      {9, 20, 19, 19, "PLASTIC SPOON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("action " + std::to_string(c.action) + " draw " + std::to_string(c.draw));
+    const std::uint32_t ms = FindClock([&](DrawsAt& d) { return d.Next(c.modulus) == c.draw; });
+    const std::string target = NameOf(DrawsAt(ms).Next(10, 10));
+    GameRig rig({}, ms);
+    rig.st().actor = "ED";
+    rig.st().action_number = static_cast<std::int16_t>(c.action);
+    CharacterAction(rig.d());
+    EXPECT_EQ(rig.st().noun_index, c.row);
+    const std::string first_line = c.action == 1
+                                       ? "ED is beating " + target + " very senseless with a " + c.noun + ". \n"
+                                       : "ED is singing about a " + c.noun + ", and has a terrible voice.\n";
+    EXPECT_EQ(rig.Output().substr(0, first_line.size()), first_line);
+  }
+}
+
+TEST(CastActions, AcidFlashLeavesTheTextOnABlankGreenOnBlackScreen) {
+  const std::uint32_t ms = ClockForTarget(5);
+  GameRig rig({}, ms);
+  rig.con().Write("something that was on the screen");
+  rig.con().WriteLine();
+  rig.st().actor = "JEB";
+  rig.st().action_number = 4;
+  CharacterAction(rig.d());
+  const ScreenModel& s = rig.con().screen();
+  EXPECT_EQ(s.RowText(1), "JEB has just dosed JEB. JEB appears to be chasing kitties with a mallet.");
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(s.RowText(row), "") << "row " << row;
+  EXPECT_EQ(s.fg(), 2);
+  EXPECT_EQ(s.bg(), 0);
+  EXPECT_EQ(s.At(1, 1).fg, 2);
+  EXPECT_EQ(s.At(80, 25).bg, 0);
+  EXPECT_EQ(rig.st().dose_count, 0);
+}
+
+TEST(CastActions, NoActionPendingPrintsNothingButDrawsATarget) {
+  const std::uint32_t ms = ClockForTarget(7);
+  GameRig rig({}, ms);
+  rig.st().target = "SANTA";
+  rig.st().actor = "MORV";
+  // A damaged Targets row is repaired by the draw.
+  rig.st().targets.Slot(7)->name = "NOBODY";
+  CharacterAction(rig.d());
+  EXPECT_EQ(rig.Output(), "");
+  EXPECT_EQ(rig.st().target, "RALPH");
+  EXPECT_EQ(rig.st().target_index, 7);
+  EXPECT_EQ(rig.st().action_number, 0);
+  EXPECT_EQ(rig.clock().NowMs(), ms);
+}
+
+TEST(CastActions, DrawTargetTakesZeroAsTheLastRow) {
+  for (int row = 1; row <= 10; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    GameRig rig({}, ClockForTarget(row));
+    DrawTarget(rig.d());
+    EXPECT_EQ(rig.st().target_index, row);
+    EXPECT_EQ(rig.st().target, NameOf(row));
+    EXPECT_EQ(rig.st().targets[row].subject, kWho.at(static_cast<std::size_t>(row)).subject);
+    EXPECT_EQ(rig.st().targets[row].possessive, kWho.at(static_cast<std::size_t>(row)).possessive);
+  }
+}
+
+constexpr std::array<std::string_view, 7> kActorNames = {
+    "ETHEL", "MORV", "SANTA", "JEB", "\"GOD\"", "ED", "RALPH THE WONDER LLAMA",
+};
+
+TEST(CastActions, RandomActorActionDrawsActorActionAndTargetFromOneSequence) {
+  // Over many hundredths: the actor is the first draw, the action the second,
+  // and the target comes from the same first number, since DrawTarget reseeds
+  // in the same hundredth.
+  std::set<int> actors;
+  std::set<int> actions;
+  for (std::uint32_t ms = kNoon; ms < kNoon + 4000; ms += 10) {
+    DrawsAt d(ms);
+    const int a = d.Next(7);
+    const int b = d.Next(20);
+    const int row = DrawsAt(ms).Next(10, 10);
+    actors.insert(a);
+    actions.insert(b);
+
+    GameRig rig({}, ms);
+    RandomActorAction(rig.d());
+    SCOPED_TRACE("clock " + std::to_string(ms) + " actor " + std::to_string(a) + " action " + std::to_string(b));
+    ASSERT_EQ(rig.st().actor_index, a);
+    ASSERT_EQ(rig.st().actor, kActorNames.at(static_cast<std::size_t>(a)));
+    ASSERT_EQ(rig.st().target, NameOf(row));
+    ASSERT_EQ(rig.st().action_number, 0);
+    const std::string out = rig.Output();
+    if (b == 0) {
+      ASSERT_EQ(out, "");
+    } else {
+      const ActionText& t = kActionTexts[b - 1];
+      ASSERT_EQ(t.number, b);
+      int noun = 0;
+      if (b == 1) noun = DrawsAt(ms).Next(21, 20);
+      if (b == 9) noun = DrawsAt(ms).Next(20);
+      ASSERT_EQ(out, Fill(t.text, kActorNames.at(static_cast<std::size_t>(a)), row, noun));
+    }
+  }
+  EXPECT_EQ(actors.size(), 7U);
+  EXPECT_EQ(actions.size(), 20U);
+}
+
+TEST(CastActions, RandomActorActionDosingTheUserCounts) {
+  // Actor and target share the first number, so the acid action lands on the
+  // user only for some actors; when it does, the dose counts.
+  const std::uint32_t ms = FindClock([](DrawsAt& d) {
+    d.Next(7);
+    return d.Next(20) == 4 && d.Again().Next(10, 10) == 1;
+  });
+  const int actor = DrawsAt(ms).Next(7);
+  GameRig rig({}, ms);
+  rig.st().dose_count = 20;
+  RandomActorAction(rig.d());
+  EXPECT_EQ(rig.Output(), std::string(kActorNames.at(static_cast<std::size_t>(actor))) +
+                              " has just dosed YOU. YOU appear to be chasing kitties with a mallet.\n");
+  EXPECT_EQ(rig.st().dose_count, 21);
+  EXPECT_EQ(rig.clock().NowMs(), ms + 840);
+}
+
+}  // namespace
+}  // namespace morv::test

@@ -1,4 +1,5 @@
 // morv: the program's entry.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/plain.h"
 #include "console/signals.h"
 #include "console/terminal.h"
+#include "console/transcript.h"
 #include "main/app.h"
 #include "main/options.h"
 #include "words/files.h"
@@ -59,6 +62,29 @@ int main(int argc, char** argv) {
   PosixFileSystem fs;
   if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, to_stdout, to_stderr);
 
+  // The transcript is opened before anything is shown, so that a file that
+  // cannot be written is refused like any other bad argument.
+  int transcript_fd = -1;
+  if (opt.transcript) {
+    transcript_fd = ::open(opt.transcript->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (transcript_fd < 0) {
+      to_stderr("morv: cannot open transcript '" + *opt.transcript + "': " + std::strerror(errno) +
+                "\n");
+      return 64;
+    }
+  }
+  std::optional<FdSink> transcript_sink;
+  if (transcript_fd >= 0) transcript_sink.emplace(transcript_fd);
+  auto finish_transcript = [&](const TranscriptBackend& t, int status) {
+    int err = t.error_number();
+    if (::close(transcript_fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+      to_stderr("morv: the transcript '" + *opt.transcript + "' is incomplete: " +
+                std::strerror(err) + "\n");
+    }
+    return status;
+  };
+
   std::setlocale(LC_ALL, "");
   InstallSignalHandlers();
   std::unique_ptr<Clock> clock;
@@ -75,9 +101,13 @@ int main(int argc, char** argv) {
     FdSource in(0);
     FdSink out(1);
     PlainBackend backend(in, out);
-    return PlayGame(backend, *clock, fs, to_stderr);
+    if (!transcript_sink) return PlayGame(backend, *clock, fs, to_stderr);
+    TranscriptBackend recorded(backend, *transcript_sink);
+    return finish_transcript(recorded, PlayGame(recorded, *clock, fs, to_stderr));
   }
   TerminalBackend backend;
   backend.Start();
-  return PlayGame(backend, *clock, fs, to_stderr);
+  if (!transcript_sink) return PlayGame(backend, *clock, fs, to_stderr);
+  TranscriptBackend recorded(backend, *transcript_sink);
+  return finish_transcript(recorded, PlayGame(recorded, *clock, fs, to_stderr));
 }

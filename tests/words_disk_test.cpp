@@ -1,0 +1,305 @@
+// The word files on a real directory, and a failure injected at every step of
+// saving "memory", in memory and on the disk.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/errors.h"
+#include "support/harness.h"
+#include "words/files.h"
+#include "words/memfs.h"
+#include "words/wordfiles.h"
+
+namespace morv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CrLf;
+using test::Rig;
+
+// A fresh directory that is the current one for the test's length.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "morv-words-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+    old_ = fs::current_path();
+    fs::current_path(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::current_path(old_, ec);
+    // Put back permissions a test took away, so the directory can go.
+    for (const auto& e : fs::recursive_directory_iterator(path_, ec)) {
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+ private:
+  fs::path path_;
+  fs::path old_;
+};
+
+void WriteFile(const std::string& name, const std::string& content) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::set<std::string> Listing() {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(".")) out.insert(e.path().filename().string());
+  return out;
+}
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+// A device that works on the real current directory.
+struct DiskRig {
+  Rig rig;  // for its console and clock
+  PosixFileSystem posix;
+  std::unique_ptr<Device> d = std::make_unique<Device>(rig.con(), posix);
+};
+
+int ErrorOf(void (*op)(Device&), Device& d) {
+  try {
+    op(d);
+  } catch (const IoError& e) {
+    return e.error_number;
+  }
+  return 0;
+}
+
+// ---- The real disk ------------------------------------------------------
+
+TEST(WordFilesOnDisk, LoadAndSave) {
+  TempDir dir;
+  std::vector<std::string> bird;
+  for (int i = 1; i <= 21; ++i) bird.push_back(std::string(static_cast<std::size_t>(400 + i), static_cast<char>('a' + i)));
+  WriteFile("bird", CrLf(bird));  // longer than one read of the loader, lines cut at 255
+  WriteFile("memory", "one\r\ntwo\r\n");
+  DiskRig r;
+  LoadBird(*r.d);
+  for (int i = 1; i <= 21; ++i) EXPECT_EQ(r.d->st.bird[i].str(), std::string(255, static_cast<char>('a' + i))) << i;
+  LoadMemory(*r.d);
+  EXPECT_EQ(r.d->st.memory[2], "two");
+  EXPECT_EQ(r.d->st.memory[3], "");
+  r.d->st.memory.Set(3, "END");
+  SaveMemory(*r.d);
+  std::string want = "one\r\ntwo\r\nbanana\r\n";
+  for (int i = 4; i <= 40; ++i) want += "TOE NAIL\r\n";
+  EXPECT_EQ(ReadFile("memory"), want);
+  EXPECT_EQ(ReadFile("fecalmatter.dmp"), "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"bird", "memory", "fecalmatter.dmp"}));
+}
+
+TEST(WordFilesOnDisk, MissingFileIsError2) {
+  TempDir dir;
+  DiskRig r;
+  EXPECT_EQ(ErrorOf(LoadVerns, *r.d), ENOENT);
+  EXPECT_EQ(ErrorOf(LoadMemory, *r.d), ENOENT);
+}
+
+TEST(WordFilesOnDisk, DirectoryIsError21) {
+  TempDir dir;
+  fs::create_directory("bird");
+  DiskRig r;
+  EXPECT_EQ(ErrorOf(LoadBird, *r.d), EISDIR);
+}
+
+TEST(WordFilesOnDisk, UnreadableFileIsError13) {
+  if (IsRoot()) GTEST_SKIP() << "root reads any file";
+  TempDir dir;
+  WriteFile("nord", "A\r\n");
+  ::chmod("nord", 0);
+  DiskRig r;
+  EXPECT_EQ(ErrorOf(LoadNord, *r.d), EACCES);
+}
+
+TEST(WordFilesOnDisk, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
+  if (IsRoot()) GTEST_SKIP() << "root writes into any directory";
+  TempDir dir;
+  WriteFile("memory", "old memory\r\n");
+  ::chmod(".", 0555);
+  DiskRig r;
+  EXPECT_EQ(ErrorOf(SaveMemory, *r.d), EACCES);
+  ::chmod(".", 0755);
+  EXPECT_EQ(ReadFile("memory"), "old memory\r\n");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"memory"}));
+}
+
+TEST(WordFilesOnDisk, SaveOverADirectoryNamedMemory) {
+  TempDir dir;
+  fs::create_directory("memory");
+  DiskRig r;
+  const int err = ErrorOf(SaveMemory, *r.d);
+  EXPECT_EQ(err, EISDIR);
+  EXPECT_TRUE(fs::is_directory("memory"));
+  EXPECT_EQ(Listing(), (std::set<std::string>{"memory"}));
+}
+
+// ---- A failure at every step of SaveMemory -------------------------------
+
+using Op = FaultyFileSystem::Op;
+
+struct Step {
+  Op op;
+  const char* name;
+  int err;  // a different number for each, to see it come through
+};
+
+const Step kSteps[] = {
+    {Op::Open, "open", EMFILE},   {Op::Write, "write", ENOSPC}, {Op::Flush, "flush", EIO},
+    {Op::Sync, "sync", EROFS},    {Op::Close, "close", EDQUOT}, {Op::Rename, "rename", EXDEV},
+};
+
+const char kOldMemory[] = "an old memory\r\nof two lines\r\n";
+const char kOldDump[] = "old dump\r\n";
+
+// Where the save runs: in memory or in a temporary directory on the disk.
+class Place {
+ public:
+  virtual ~Place() = default;
+  virtual FileSystem& files() = 0;
+  virtual std::string Read(const std::string& name) = 0;
+  virtual std::set<std::string> Names() = 0;
+};
+
+class MemPlace final : public Place {
+ public:
+  MemPlace() {
+    mem_.files["memory"] = kOldMemory;
+    mem_.files["fecalmatter.dmp"] = kOldDump;
+  }
+  FileSystem& files() override { return mem_; }
+  std::string Read(const std::string& name) override { return mem_.files.count(name) ? mem_.files[name] : "<none>"; }
+  std::set<std::string> Names() override {
+    std::set<std::string> out;
+    for (const auto& [name, content] : mem_.files) out.insert(name);
+    return out;
+  }
+  std::size_t open_count() const { return mem_.open_count(); }
+
+ private:
+  MemFileSystem mem_;
+};
+
+class DiskPlace final : public Place {
+ public:
+  DiskPlace() {
+    WriteFile("memory", kOldMemory);
+    WriteFile("fecalmatter.dmp", kOldDump);
+  }
+  FileSystem& files() override { return posix_; }
+  std::string Read(const std::string& name) override { return fs::exists(name) ? ReadFile(name) : "<none>"; }
+  std::set<std::string> Names() override { return Listing(); }
+
+ private:
+  TempDir dir_;
+  PosixFileSystem posix_;
+};
+
+std::unique_ptr<Place> MakePlace(bool disk) {
+  if (disk) return std::make_unique<DiskPlace>();
+  return std::make_unique<MemPlace>();
+}
+
+void FillMemory(State& st) {
+  for (int r = 1; r <= 40; ++r) st.memory.Set(r, "new row " + std::to_string(r));
+}
+
+std::string NewMemory() {
+  std::string out;
+  for (int r = 1; r <= 40; ++r) out += "new row " + std::to_string(r) + "\r\n";
+  return out;
+}
+
+class SaveFaults : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SaveFaults, EachFileIsOpenedWrittenFlushedSyncedClosedAndRenamedOnce) {
+  auto place = MakePlace(GetParam());
+  FaultyFileSystem counting(place->files());
+  Rig rig;
+  auto d = std::make_unique<Device>(rig.con(), counting);
+  FillMemory(d->st);
+  SaveMemory(*d);
+  for (const Step& s : kSteps) EXPECT_EQ(counting.calls(s.op), 2) << s.name;
+  EXPECT_EQ(place->Read("memory"), NewMemory());
+  EXPECT_EQ(place->Names(), (std::set<std::string>{"memory", "fecalmatter.dmp"}));
+}
+
+TEST_P(SaveFaults, AFailureAtAnyStepKeepsWholeFilesAndLeavesNothingBehind) {
+  for (const Step& s : kSteps) {
+    // Call 1 of each kind belongs to "memory", call 2 to "fecalmatter.dmp".
+    for (int n = 1; n <= 2; ++n) {
+      SCOPED_TRACE(std::string(s.name) + " call " + std::to_string(n));
+      auto place = MakePlace(GetParam());
+      FaultyFileSystem faulty(place->files());
+      faulty.FailNth(s.op, n, s.err);
+      Rig rig;
+      auto d = std::make_unique<Device>(rig.con(), faulty);
+      FillMemory(d->st);
+      try {
+        SaveMemory(*d);
+        ADD_FAILURE() << "no error";
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.error_number, s.err);
+        EXPECT_NE(e.location.find(n == 1 ? "memory" : "fecalmatter.dmp"), std::string::npos) << e.location;
+      }
+      // "memory" is the old file byte for byte until its new one is whole and
+      // renamed over it; a failure on the dump comes after that.
+      EXPECT_EQ(place->Read("memory"), n == 1 ? std::string(kOldMemory) : NewMemory());
+      EXPECT_EQ(place->Read("fecalmatter.dmp"), kOldDump);
+      EXPECT_EQ(place->Names(), (std::set<std::string>{"memory", "fecalmatter.dmp"}));
+      if (auto* mem = dynamic_cast<MemPlace*>(place.get())) {
+        EXPECT_EQ(mem->open_count(), 0U);
+      }
+      EXPECT_EQ(rig.Output(), "");
+    }
+  }
+}
+
+TEST_P(SaveFaults, ALeftoverTemporaryFileDoesNotStopTheSave) {
+  auto place = MakePlace(GetParam());
+  // A crash of an earlier run with the same process number left its new file.
+  const std::string tmp = TemporaryNameFor("memory");
+  int fd = -1;
+  ASSERT_EQ(place->files().Open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644, fd), 0);
+  ASSERT_EQ(place->files().Write(fd, "half", 4), 0);
+  ASSERT_EQ(place->files().Close(fd), 0);
+  Rig rig;
+  auto d = std::make_unique<Device>(rig.con(), place->files());
+  FillMemory(d->st);
+  SaveMemory(*d);
+  EXPECT_EQ(place->Read("memory"), NewMemory());
+  EXPECT_EQ(place->Names(), (std::set<std::string>{"memory", "fecalmatter.dmp"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SaveFaults, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Disk" : "Memory"; });
+
+}  // namespace
+}  // namespace morv

@@ -1,0 +1,503 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/errors.h"
+#include "support/harness.h"
+#include "words/defaults.h"
+#include "words/memfs.h"
+#include "words/wordfiles.h"
+
+namespace morv {
+namespace {
+
+using test::CrLf;
+using test::Rig;
+
+// One loader: its file, its table's rows as the loader fills them, and RowIndex after it.
+struct Loader {
+  const char* file;
+  void (*load)(Device&);
+  int rows;
+  const Str255& (*row)(const State&, int);
+  const char* operation;
+};
+
+const Loader kLoaders[] = {
+    {"memory", LoadMemory, 40, [](const State& s, int r) -> const Str255& { return s.memory[r]; }, "LoadMemory"},
+    {"actions", LoadActions, 20, [](const State& s, int r) -> const Str255& { return s.actions[r]; }, "LoadActions"},
+    {"maggot", LoadMaggot, 20, [](const State& s, int r) -> const Str255& { return s.maggot[r]; }, "LoadMaggot"},
+    {"bird", LoadBird, 21, [](const State& s, int r) -> const Str255& { return s.bird[r]; }, "LoadBird"},
+    {"nord", LoadNord, 20, [](const State& s, int r) -> const Str255& { return s.nord[r]; }, "LoadNord"},
+    {"verns", LoadVerns, 20, [](const State& s, int r) -> const Str255& { return s.verns[r]; }, "LoadVerns"},
+};
+
+const Loader& LoaderFor(const std::string& file) {
+  for (const Loader& l : kLoaders) {
+    if (file == l.file) return l;
+  }
+  throw std::logic_error("no loader for " + file);
+}
+
+std::vector<std::string> Rows(const State& s, const Loader& l) {
+  std::vector<std::string> out;
+  for (int r = 1; r <= l.rows; ++r) out.push_back(l.row(s, r).str());
+  return out;
+}
+
+// The expected rows: the given ones first, every later row empty.
+std::vector<std::string> Padded(std::vector<std::string> rows, int n) {
+  rows.resize(static_cast<std::size_t>(n));
+  return rows;
+}
+
+std::vector<std::string> Numbered(const std::string& stem, int n) {
+  std::vector<std::string> out;
+  for (int i = 1; i <= n; ++i) out.push_back(stem + std::to_string(i));
+  return out;
+}
+
+void FillEverything(State& st) {
+  for (int r = 0; r <= 40; ++r) st.memory.Set(r, "memory " + std::to_string(r));
+  for (int r = 1; r <= 21; ++r) st.bird.Set(r, "bird " + std::to_string(r));
+  for (int r = 1; r <= 20; ++r) {
+    st.actions.Set(r, "action " + std::to_string(r));
+    st.verns.Set(r, "vern " + std::to_string(r));
+    st.maggot.Set(r, "maggot " + std::to_string(r));
+    st.nord.Set(r, "nord " + std::to_string(r));
+  }
+  for (int r = 1; r <= 5; ++r) st.ed_first.Set(r, "ed " + std::to_string(r));
+}
+
+// ---- The reading rules --------------------------------------------------
+
+struct ReadCase {
+  const char* name;
+  const char* file;
+  std::string content;
+  std::vector<std::string> rows;  // the first rows; all later ones are empty
+};
+
+class ReadingRules : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadingRules, FillRows) {
+  const ReadCase& c = GetParam();
+  const Loader& l = LoaderFor(c.file);
+  Rig rig;
+  rig.fs().files[c.file] = c.content;
+  l.load(rig.d());
+  EXPECT_EQ(Rows(rig.st(), l), Padded(c.rows, l.rows));
+  EXPECT_EQ(rig.fs().open_count(), 0U);
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadingRules,
+    ::testing::Values(
+        ReadCase{"crlf", "maggot", "ONE\r\nTWO WORDS\r\n", {"ONE", "TWO WORDS"}},
+        ReadCase{"no final line end", "maggot", "ONE\r\nTWO", {"ONE", "TWO"}},
+        ReadCase{"cr at the very end", "maggot", "ONE\r", {"ONE"}},
+        ReadCase{"cr alone ends lines", "maggot", "A\rB\rC", {"A", "B", "C"}},
+        ReadCase{"cr cr gives an empty row", "maggot", "A\r\rB\r\n", {"A", "", "B"}},
+        ReadCase{"cr lf cr lf", "maggot", "A\r\n\r\nB\r\n", {"A", "", "B"}},
+        ReadCase{"second lf is a character", "maggot", "A\r\n\nB\r\n", {"A", "\nB"}},
+        ReadCase{"lf before cr is a character", "maggot", "A\n\rB", {"A\n", "B"}},
+        ReadCase{"lf alone", "bird", "one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
+        ReadCase{"lf alone, long", "bird", Repeat("abcd\n", 100), {Repeat("abcd\n", 51)}},
+        ReadCase{"300-byte line", "bird", std::string(300, 'x') + "\r\nnext\r\n",
+                 {std::string(255, 'x'), "next"}},
+        ReadCase{"255 bytes", "bird", std::string(255, 'y') + "\r\nnext\r\n", {std::string(255, 'y'), "next"}},
+        ReadCase{"256 bytes", "bird", std::string(255, 'y') + "Z\r\nnext\r\n", {std::string(255, 'y'), "next"}},
+        ReadCase{"cr lf across a read boundary", "bird", std::string(4095, 'a') + "\r\nb\r\n",
+                 {std::string(255, 'a'), "b"}},
+        ReadCase{"ctrl-z inside a row", "nord", "AB\x1a" "CD\r\nEF\r\n", {"AB"}},
+        ReadCase{"ctrl-z after a cr", "nord", std::string("A\r\x1a\nB\r\n"), {"A"}},
+        ReadCase{"ctrl-z first", "nord", "\x1a" "A\r\nB\r\n", {}},
+        ReadCase{"ctrl-z past 255 bytes", "nord", std::string(300, 'q') + "\x1a\r\nB\r\n", {std::string(255, 'q')}},
+        ReadCase{"empty file", "maggot", "", {}},
+        ReadCase{"lone lf", "maggot", "\n", {"\n"}},
+        ReadCase{"more lines than rows", "actions", CrLf(Numbered("w", 25)), Numbered("w", 20)},
+        ReadCase{"bird takes 21", "bird", CrLf(Numbered("b", 22)), Numbered("b", 21)},
+        ReadCase{"bytes pass unchanged", "verns", std::string("\x00\x01\t\x7f\xe1\xff \r\n", 9),
+                 {std::string("\x00\x01\t\x7f\xe1\xff ", 7)}},
+        ReadCase{"blank rows keep their spaces", "verns", "  \r\n \r\nEND \r\n", {"  ", " ", "END "}},
+        ReadCase{"30-line memory", "memory", CrLf(Numbered("line ", 30)), Numbered("line ", 30)}),
+    [](const ::testing::TestParamInfo<ReadCase>& param_info) {
+      std::string n;
+      for (const char* p = param_info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return n;
+    });
+
+TEST(Loaders, EachFillsItsOwnTableAndSetsRowIndex) {
+  const std::pair<const char*, int> row_index[] = {{"memory", 40}, {"actions", 20}, {"maggot", 20},
+                                                   {"bird", 21},   {"nord", 20},    {"verns", 20}};
+  for (const auto& [file, want] : row_index) {
+    const Loader& l = LoaderFor(file);
+    Rig rig;
+    rig.fs().files[file] = CrLf(Numbered(std::string(file) + " ", 45));
+    rig.st().memory.Set(0, "row zero");
+    rig.st().row_index = -7;
+    l.load(rig.d());
+    EXPECT_EQ(rig.st().row_index, want) << file;
+    EXPECT_EQ(Rows(rig.st(), l), Numbered(std::string(file) + " ", l.rows)) << file;
+    EXPECT_EQ(rig.st().memory[0], "row zero") << file;
+    // No other table took anything.
+    for (const Loader& other : kLoaders) {
+      if (&other == &l) continue;
+      EXPECT_EQ(Rows(rig.st(), other), Padded({}, other.rows)) << file << " touched " << other.file;
+    }
+    EXPECT_EQ(rig.fs().open_count(), 0U);
+    EXPECT_EQ(rig.Output(), "");
+  }
+}
+
+TEST(Loaders, AShortFileEmptiesTheRowsItDoesNotReach) {
+  for (const Loader& l : kLoaders) {
+    Rig rig;
+    rig.fs().files[l.file] = CrLf({"first", "second"});
+    FillEverything(rig.st());  // the table full first, as a run would have it
+    l.load(rig.d());
+    EXPECT_EQ(Rows(rig.st(), l), Padded({"first", "second"}, l.rows)) << l.file;
+  }
+}
+
+TEST(Loaders, DefaultFilesLoadAsTheirRows) {
+  Rig rig;
+  rig.SetDefaultFiles();
+  for (const DefaultWordFile& f : DefaultWordFiles()) {
+    const Loader& l = LoaderFor(std::string(f.name));
+    l.load(rig.d());
+    const std::vector<std::string> want(f.rows.begin(), f.rows.end());
+    EXPECT_EQ(Rows(rig.st(), l), want) << f.name;
+  }
+}
+
+// ---- Failures -----------------------------------------------------------
+
+TEST(LoaderFailures, MissingDirectoryAndUnreadable) {
+  struct Case {
+    const char* name;
+    void (*setup)(MemFileSystem&, const std::string&);
+    int err;
+  };
+  const Case cases[] = {
+      {"missing", [](MemFileSystem& fs, const std::string& f) { fs.files.erase(f); }, ENOENT},
+      {"a directory",
+       [](MemFileSystem& fs, const std::string& f) {
+         fs.files.erase(f);
+         fs.directories.insert(f);
+       },
+       EISDIR},
+      {"unreadable", [](MemFileSystem& fs, const std::string& f) { fs.unreadable.insert(f); }, EACCES},
+  };
+  for (const Loader& l : kLoaders) {
+    for (const Case& c : cases) {
+      Rig rig;
+      rig.SetDefaultFiles();
+      c.setup(rig.fs(), l.file);
+      try {
+        l.load(rig.d());
+        ADD_FAILURE() << l.file << " " << c.name << ": no error";
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.error_number, c.err) << l.file << " " << c.name;
+        EXPECT_NE(e.location.find(l.operation), std::string::npos) << e.location;
+        EXPECT_NE(e.location.find(l.file), std::string::npos) << e.location;
+      }
+      EXPECT_EQ(rig.fs().open_count(), 0U) << l.file << " " << c.name;
+      EXPECT_EQ(rig.Output(), "");
+    }
+  }
+}
+
+TEST(LoaderFailures, ReadAndCloseFailuresCarryTheirNumber) {
+  for (const FaultyFileSystem::Op op : {FaultyFileSystem::Op::Read, FaultyFileSystem::Op::Close}) {
+    for (int n : {1, 2}) {
+      MemFileSystem mem;
+      mem.files["bird"] = std::string(5000, 'b') + "\r\n" + CrLf(Numbered("b", 20));
+      FaultyFileSystem faulty(mem);
+      faulty.FailNth(op, n, EIO);
+      Rig rig;
+      auto d = std::make_unique<Device>(rig.con(), faulty);
+      if (op == FaultyFileSystem::Op::Close && n == 2) {
+        EXPECT_NO_THROW(LoadBird(*d));  // one close per load
+        continue;
+      }
+      try {
+        LoadBird(*d);
+        ADD_FAILURE() << "no error at call " << n;
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.error_number, EIO);
+      }
+      EXPECT_EQ(mem.open_count(), 0U) << "the file was left open";
+    }
+  }
+}
+
+// ---- SaveMemory ---------------------------------------------------------
+
+TEST(SaveMemory, ReplacementsInTheFileAndTheTable) {
+  Rig rig;
+  State& st = rig.st();
+  // Row: before, after.
+  const std::pair<const char*, const char*> rows[] = {
+      {"hello there", "hello there"},
+      {"", "TOE NAIL"},
+      {" ", "SPAM LITE IN THE CAN"},
+      {"END", "banana"},
+      {"end", "end"},
+      {"End", "End"},
+      {"END ", "END "},
+      {" END", " END"},
+      {"  ", "  "},
+      {"TOE NAIL", "TOE NAIL"},
+      {"banana", "banana"},
+  };
+  int r = 1;
+  for (const auto& [before, after] : rows) st.memory.Set(r++, before);
+  st.memory.Set(40, std::string(255, 'L'));
+  st.memory.Set(0, "row zero is never saved");
+  rig.fs().files["memory"] = "old contents\r\n";
+  rig.fs().files["fecalmatter.dmp"] = "old dump\r\n";
+  SaveMemory(rig.d());
+
+  std::string want;
+  std::vector<std::string> table;
+  for (const auto& [before, after] : rows) table.push_back(after);
+  while (table.size() < 39) table.push_back("TOE NAIL");
+  table.push_back(std::string(255, 'L'));
+  for (const std::string& t : table) want += t + "\r\n";
+  EXPECT_EQ(rig.fs().files["memory"], want);
+  for (int i = 1; i <= 40; ++i) EXPECT_EQ(st.memory[i].str(), table[static_cast<std::size_t>(i - 1)]) << i;
+  EXPECT_EQ(st.memory[0], "row zero is never saved");
+  EXPECT_EQ(rig.fs().files["fecalmatter.dmp"], "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n");
+  EXPECT_EQ(st.row_index, 40);
+  EXPECT_EQ(rig.Output(), "");
+  // Only the two files: nothing left beside them.
+  EXPECT_EQ(rig.fs().files.size(), 2U);
+  EXPECT_EQ(rig.fs().open_count(), 0U);
+}
+
+TEST(SaveMemory, ThirtyLineMemoryIsSavedWithTenToeNails) {
+  Rig rig;
+  rig.fs().files["memory"] = CrLf(Numbered("remembered ", 30));
+  LoadMemory(rig.d());
+  SaveMemory(rig.d());
+  std::vector<std::string> want = Numbered("remembered ", 30);
+  for (int i = 0; i < 10; ++i) want.push_back("TOE NAIL");
+  EXPECT_EQ(rig.fs().files["memory"], CrLf(want));
+  // Exactly 40 lines, each ended by CR LF; the dump holds one line.
+  const std::string& mem = rig.fs().files["memory"];
+  std::size_t crlf = 0;
+  for (std::size_t i = 0; i + 1 < mem.size(); ++i) crlf += (mem[i] == '\r' && mem[i + 1] == '\n');
+  EXPECT_EQ(crlf, 40U);
+  EXPECT_EQ(mem.substr(mem.size() - 2), "\r\n");
+  const std::string& dump = rig.fs().files["fecalmatter.dmp"];
+  EXPECT_EQ(dump.find("\r\n"), dump.size() - 2);
+}
+
+TEST(SaveMemory, WhatIsSavedLoadsBackTheSame) {
+  Rig rig;
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 40; ++i) rows.push_back(std::string(static_cast<std::size_t>(i * 6), static_cast<char>('!' + i)));
+  rows[4] = "with\nline feed";  // an LF inside a row is an ordinary byte
+  rows[5] = "caf\x82 \xdb\xb0";
+  for (int i = 1; i <= 40; ++i) rig.st().memory.Set(i, rows[static_cast<std::size_t>(i - 1)]);
+  SaveMemory(rig.d());
+  for (int i = 1; i <= 40; ++i) rig.st().memory.Set(i, "");
+  LoadMemory(rig.d());
+  for (int i = 1; i <= 40; ++i) EXPECT_EQ(rig.st().memory[i].str(), rows[static_cast<std::size_t>(i - 1)]) << i;
+}
+
+TEST(SaveMemory, FailuresKeepTheOldFile) {
+  struct Case {
+    const char* name;
+    void (*setup)(MemFileSystem&);
+    int err;
+  };
+  const Case cases[] = {
+      {"read-only directory", [](MemFileSystem& fs) { fs.read_only = true; }, EACCES},
+      {"memory is a directory",
+       [](MemFileSystem& fs) {
+         fs.files.erase("memory");
+         fs.directories.insert("memory");
+       },
+       EISDIR},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.fs().files["memory"] = "old\r\n";
+    c.setup(rig.fs());
+    const auto before = rig.fs().files;
+    try {
+      SaveMemory(rig.d());
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.error_number, c.err) << c.name;
+      EXPECT_NE(e.location.find("memory"), std::string::npos) << e.location;
+    }
+    EXPECT_EQ(rig.fs().files, before) << c.name;
+    EXPECT_EQ(rig.fs().open_count(), 0U) << c.name;
+  }
+}
+
+// ---- ClearTables and ClearAndReload -------------------------------------
+
+TEST(ClearTables, EmptiesTheLearnedTablesIn40PacedSteps) {
+  Rig rig;
+  FillEverything(rig.st());
+  FillNouns(rig.st());
+  rig.st().row_index = 13;
+  const std::uint32_t t0 = rig.clock().NowMs();
+  ClearTables(rig.d());
+  EXPECT_EQ(rig.clock().NowMs() - t0, 800U);
+  const State& st = rig.st();
+  for (int r = 1; r <= 40; ++r) EXPECT_EQ(st.memory[r], "") << r;
+  for (int r = 1; r <= 20; ++r) {
+    EXPECT_EQ(st.actions[r], "") << r;
+    EXPECT_EQ(st.verns[r], "") << r;
+    EXPECT_EQ(st.maggot[r], "") << r;
+    EXPECT_EQ(st.nord[r].str(), "nord " + std::to_string(r));
+  }
+  for (int r = 1; r <= 21; ++r) EXPECT_EQ(st.bird[r].str(), "bird " + std::to_string(r));
+  EXPECT_EQ(st.memory[0], "memory 0");
+  EXPECT_EQ(st.ed_first[5], "ed 5");
+  EXPECT_EQ(st.nouns[20].noun, "AIRPLANE");
+  EXPECT_EQ(st.row_index, 13);
+  EXPECT_EQ(rig.Output(), "");
+}
+
+// Watches the tables at every pause: step i empties its rows, then pauses.
+class StepBackend final : public Backend {
+ public:
+  explicit StepBackend(const State*& st) : st_(st) {}
+  std::vector<std::string> steps;
+  void Wrote(std::string_view) override {}
+  void LineEnd() override {}
+  void LineAccepted(std::string_view) override {}
+  void Show(ScreenModel&) override {
+    std::string s;
+    for (int r = 1; r <= 40; ++r) s += st_->memory[r].empty() ? '.' : 'm';
+    s += ' ';
+    for (int r = 1; r <= 20; ++r) s += st_->actions[r].empty() ? '.' : 'a';
+    s += ' ';
+    for (int r = 1; r <= 20; ++r) s += st_->verns[r].empty() ? '.' : 'v';
+    s += ' ';
+    for (int r = 1; r <= 20; ++r) s += st_->maggot[r].empty() ? '.' : 'g';
+    steps.push_back(s);
+  }
+  Key NextKey() override { throw EndOfInput{}; }
+  void Stop() override {}
+  void WaitUntil(SteadyTime) override {}
+
+ private:
+  const State*& st_;
+};
+
+TEST(ClearTables, StepIEmptiesRowIThenPauses) {
+  const State* watched = nullptr;
+  StepBackend backend(watched);
+  VirtualClock clock(0);
+  Console con(backend, clock);
+  MemFileSystem fs;
+  auto d = std::make_unique<Device>(con, fs);
+  watched = &d->st;
+  FillEverything(d->st);
+  ClearTables(*d);
+  ASSERT_EQ(backend.steps.size(), 40U);
+  for (int i = 1; i <= 40; ++i) {
+    const auto n = static_cast<std::size_t>(i);
+    std::string want = std::string(n, '.') + std::string(40 - n, 'm') + ' ';
+    const std::size_t low = std::min<std::size_t>(n, 20);
+    want += std::string(low, '.') + std::string(20 - low, 'a') + ' ';
+    want += std::string(low, '.') + std::string(20 - low, 'v') + ' ';
+    const std::size_t high = i > 20 ? n - 20 : 0;
+    want += std::string(high, '.') + std::string(20 - high, 'g');
+    EXPECT_EQ(backend.steps[n - 1], want) << "step " << i;
+  }
+}
+
+TEST(ClearAndReload, Outcome) {
+  Rig rig;
+  rig.SetDefaultFiles();
+  rig.fs().files.erase("fecalmatter.dmp");
+  State& st = rig.st();
+  FillEverything(st);  // what the run learned or changed
+  st.control_word = "/#4:TEQZK";
+  const std::uint32_t t0 = rig.clock().NowMs();
+  ClearAndReload(rig.d());
+
+  EXPECT_EQ(st.control_word, "");
+  for (int r = 1; r <= 40; ++r) EXPECT_EQ(st.memory[r], "TOE NAIL") << r;
+  EXPECT_EQ(st.memory[0], "memory 0");
+  std::string toe_nails;
+  for (int i = 0; i < 40; ++i) toe_nails += "TOE NAIL\r\n";
+  EXPECT_EQ(rig.fs().files["memory"], toe_nails);
+  EXPECT_EQ(rig.fs().files["fecalmatter.dmp"], "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n");
+  for (const DefaultWordFile& f : DefaultWordFiles()) {
+    if (f.name == "memory") continue;
+    const Loader& l = LoaderFor(std::string(f.name));
+    EXPECT_EQ(Rows(st, l), std::vector<std::string>(f.rows.begin(), f.rows.end())) << f.name;
+  }
+  EXPECT_EQ(st.row_index, 20);  // LoadNord comes last
+  EXPECT_EQ(st.ed_first[1], "ed 1");
+  EXPECT_EQ(rig.clock().NowMs() - t0, 800U);
+  EXPECT_EQ(rig.Output(), "");
+  EXPECT_EQ(rig.fs().files.size(), 7U);  // the six word files and the dump, nothing else
+}
+
+TEST(ClearAndReload, AMissingFileEndsIt) {
+  Rig rig;
+  rig.SetDefaultFiles();
+  rig.fs().files.erase("nord");
+  try {
+    ClearAndReload(rig.d());
+    ADD_FAILURE() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.error_number, ENOENT);
+    EXPECT_NE(e.location.find("nord"), std::string::npos);
+  }
+}
+
+// ---- The default word files ---------------------------------------------
+
+TEST(DefaultWordFiles, SixFilesOfTheRightSizes) {
+  const auto files = DefaultWordFiles();
+  ASSERT_EQ(files.size(), 6U);
+  const std::pair<const char*, std::size_t> want[] = {{"memory", 40}, {"actions", 20}, {"maggot", 20},
+                                                      {"bird", 21},   {"nord", 20},    {"verns", 20}};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(files[i].name, want[i].first);
+    EXPECT_EQ(files[i].rows.size(), want[i].second) << want[i].first;
+    for (std::string_view row : files[i].rows) {
+      EXPECT_FALSE(row.empty()) << files[i].name;
+      EXPECT_LE(row.size(), 255U);
+      for (char c : row) {
+        const auto u = static_cast<unsigned char>(c);
+        EXPECT_TRUE(u >= 32 && u <= 126) << files[i].name << ": '" << row << "'";
+      }
+    }
+  }
+  const std::vector<std::string> actions(files[1].rows.begin(), files[1].rows.end());
+  EXPECT_EQ(actions, (std::vector<std::string>{"beat", "kick", "slap", "dose", "amputate", "eat", "molest",
+                                                "levitate", "sing", "fart", "sleep", "smell", "hurl", "remove",
+                                                "put", "report", "fish", "hunt", "bounce", "stuff"}));
+  // Saved as they are: no default memory row is one that SaveMemory would replace.
+  for (std::string_view row : files[0].rows) {
+    EXPECT_NE(row, " ");
+    EXPECT_NE(row, "END");
+  }
+}
+
+}  // namespace
+}  // namespace morv

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "words/state.h"
+
+namespace morv {
+namespace {
+
+std::unique_ptr<State> Fresh() { return std::make_unique<State>(); }
+
+TEST(State, StartsEmptyAndZero) {
+  auto s = Fresh();
+  for (int r = 0; r <= 40; ++r) EXPECT_TRUE(s->memory[r].empty()) << r;
+  for (int r = 1; r <= 20; ++r) {
+    EXPECT_TRUE(s->maggot[r].empty());
+    EXPECT_TRUE(s->nouns[r].noun.empty());
+  }
+  EXPECT_TRUE(s->target.empty());
+  EXPECT_TRUE(s->input_line.empty());
+  EXPECT_EQ(s->turn, 0);
+  EXPECT_EQ(s->row_index, 0);
+  EXPECT_EQ(s->dose_count, 0);
+  EXPECT_EQ(s->run_state, 0);
+}
+
+TEST(State, RowsOutsideATableReadEmptyAndTakeNoWrites) {
+  auto s = Fresh();
+  for (int r = 1; r <= 21; ++r) s->bird.Set(r, "B" + std::to_string(r));
+  for (int r = 1; r <= 20; ++r) {
+    s->verns.Set(r, "V" + std::to_string(r));
+    s->maggot.Set(r, "M" + std::to_string(r));
+  }
+  for (int row : {-1000, -1, 0, 21, 22, 32767}) {
+    s->verns.Set(row, "written outside");
+    EXPECT_EQ(s->verns[row], "") << row;
+    EXPECT_EQ(s->verns.Slot(row), nullptr) << row;
+  }
+  for (int row : {-1, 41, 42}) s->memory.Set(row, "written outside");
+  s->bird.Set(0, "x");
+  s->bird.Set(22, "x");
+  // Neighbouring tables are as they were.
+  for (int r = 1; r <= 21; ++r) EXPECT_EQ(s->bird[r].str(), "B" + std::to_string(r));
+  for (int r = 1; r <= 20; ++r) {
+    EXPECT_EQ(s->verns[r].str(), "V" + std::to_string(r));
+    EXPECT_EQ(s->maggot[r].str(), "M" + std::to_string(r));
+  }
+  for (int r = 0; r <= 40; ++r) EXPECT_TRUE(s->memory[r].empty()) << r;
+  // Memory has a row 0; the others start at 1.
+  s->memory.Set(0, "zero");
+  EXPECT_EQ(s->memory[0], "zero");
+  EXPECT_NE(s->memory.Slot(0), nullptr);
+  EXPECT_EQ(s->memory.Slot(41), nullptr);
+}
+
+TEST(State, OutsideRowsOfTheRecordTables) {
+  auto s = Fresh();
+  FillTargets(*s);
+  FillNouns(*s);
+  s->bird.Set(19, "BIRD NINETEEN");
+  const struct {
+    int row;
+    const char* target;
+    const char* noun;
+    const char* modifier;
+  } cases[] = {
+      {0, "BIRD NINETEEN", "IT", ""},  // the slots just before row 1
+      {1, "YOU", "KITTY", "BIG"},
+      {10, "\"GOD\"", "LUMP OF UNATTENDED PAKISTANI CLAY", "RESEMBLING A"},
+      {11, "", "SPLEEN BEAN", "SIMPLE MINDED"},
+      {20, "", "AIRPLANE", "EXPOSE ALL OF THE"},
+      {21, "", "", ""},
+      {-1, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TargetName(*s, c.row), c.target) << c.row;
+    EXPECT_EQ(NounOf(*s, c.row), c.noun) << c.row;
+    EXPECT_EQ(ModifierOf(*s, c.row), c.modifier) << c.row;
+  }
+  EXPECT_EQ(s->targets.Slot(0), nullptr);
+  EXPECT_EQ(s->targets.Slot(11), nullptr);
+  EXPECT_EQ(s->nouns.Slot(21), nullptr);
+  // Row 0's Name follows Bird row 19 as it changes.
+  s->bird.Set(19, "CHANGED");
+  EXPECT_EQ(TargetName(*s, 0), "CHANGED");
+}
+
+TEST(BuiltInLists, Nouns) {
+  auto s = Fresh();
+  FillNouns(*s);
+  const std::pair<const char*, const char*> rows[] = {
+      {"KITTY", "BIG"},
+      {"CAN", "COVERED IN"},
+      {"ROCK", "UGLY"},
+      {"FROG", "BLEEDING"},
+      {"AIRPLANE", "STINKING"},
+      {"FISH", "SMALL"},
+      {"ATTACHED RABBIT HEAD", "NO"},
+      {"NORMAN", "NASTY"},
+      {"RELIGION LIKE GLOMPHIDIOUS", "LIKE A CANTALOPE"},
+      {"LUMP OF UNATTENDED PAKISTANI CLAY", "RESEMBLING A"},
+      {"SPLEEN BEAN", "SIMPLE MINDED"},
+      {"MORV", "BLUE"},
+      {"BANDICOOTS", "NASTY LITTLE"},
+      {"CLOWN OF MORV", "DISEASE INFESTED"},
+      {"KITTY LITTER", "MIGHT BE A DUMB"},
+      {"VINYL BED SHEETING", "ANAL RETENTIVE"},
+      {"SMALL BALD TATTOOED ASIAN BOY", "TESTING THE NEIGHBORING"},
+      {"CHICKEN", "WITH A"},
+      {"PLASTIC SPOON", "POWDER BABY"},
+      {"AIRPLANE", "EXPOSE ALL OF THE"},
+  };
+  for (int r = 1; r <= 20; ++r) {
+    EXPECT_EQ(s->nouns[r].noun, rows[r - 1].first) << r;
+    EXPECT_EQ(s->nouns[r].modifier, rows[r - 1].second) << r;
+  }
+  EXPECT_EQ(s->nouns[5].noun, s->nouns[20].noun);
+}
+
+TEST(BuiltInLists, TargetsAndEdWords) {
+  auto s = Fresh();
+  FillTargets(*s);
+  FillEdWords(*s);
+  const char* const names[] = {"YOU", "MORV", "ED", "KITE MAN", "JEB", "ETHEL", "RALPH", "SANTA", "NORMAN", "\"GOD\""};
+  const char* const subjects[] = {"YOU", "HE", "HE", "HE", "HE", "SHE", "HE", "HE", "HE", "IT"};
+  const char* const possessives[] = {"YOUR", "HIS", "HIS", "HIS", "HIS", "HER", "HIS", "HIS", "HIS", "ITS"};
+  for (int r = 1; r <= 10; ++r) {
+    EXPECT_EQ(s->targets[r].name, names[r - 1]) << r;
+    EXPECT_EQ(s->targets[r].subject, subjects[r - 1]) << r;
+    EXPECT_EQ(s->targets[r].possessive, possessives[r - 1]) << r;
+  }
+  EXPECT_EQ(s->targets[10].name.size(), 5U);
+  const char* const first[] = {"MOOFUM", "PEE", "BRA", "SHEEP", "!XO"};
+  const char* const second[] = {"ICK", "DERF", "ICKY-ICKY SHEEPAR", "ARF", "ARRRRRRRRRR <LIKE A PIRATE>"};
+  for (int r = 1; r <= 5; ++r) {
+    EXPECT_EQ(s->ed_first[r], first[r - 1]) << r;
+    EXPECT_EQ(s->ed_second[r], second[r - 1]) << r;
+  }
+}
+
+TEST(BuiltInLists, FillingRepairsOverwrittenRows) {
+  auto s = Fresh();
+  FillNouns(*s);
+  FillTargets(*s);
+  FillEdWords(*s);
+  s->nouns.Slot(7)->noun = "SCRIBBLED";
+  s->nouns.Slot(7)->modifier = "";
+  s->targets.Slot(3)->name = "NOBODY";
+  s->ed_first.Set(2, "");
+  FillNouns(*s);
+  FillTargets(*s);
+  FillEdWords(*s);
+  EXPECT_EQ(s->nouns[7].noun, "ATTACHED RABBIT HEAD");
+  EXPECT_EQ(s->nouns[7].modifier, "NO");
+  EXPECT_EQ(s->targets[3].name, "ED");
+  EXPECT_EQ(s->ed_first[2], "PEE");
+}
+
+TEST(Add16, WrapsLikeTheGamesIntegers) {
+  const struct {
+    std::int16_t a;
+    int b;
+    std::int16_t sum;
+  } cases[] = {{0, 1, 1}, {19, 1, 20}, {32767, 1, -32768}, {-32768, -1, 32767}, {100, -200, -100}, {1, 65536, 1}};
+  for (const auto& c : cases) EXPECT_EQ(Add16(c.a, c.b), c.sum) << c.a << " + " << c.b;
+}
+
+}  // namespace
+}  // namespace morv

@@ -223,7 +223,8 @@ TEST(SceneEd, BothFirstRowsGiveMoofumIck) {
 }
 
 TEST(SceneEd, RefillsItsWordsAndRunsTheCommandsOnTheLastLine) {
-  const std::uint32_t ms = FindClock([](DrawsAt& d) { return d.Next(4, 1) == 1 && d.Next(6, 1) == 5 && d.Next(6, 1) == 5; });
+  const std::uint32_t ms =
+      FindClock([](DrawsAt& d) { return d.Next(4, 1) == 1 && d.Next(6, 1) == 5 && d.Next(6, 1) == 5; });
   GameRig rig({}, ms);
   int row = 1;
   for (const auto& w : ActionWords()) rig.st().actions.Set(row++, w);

@@ -179,6 +179,31 @@ TEST(SceneOldMan, SilentOldManStillAnalysesTheLastLineAndRalphMaySpeak) {
   }
 }
 
+TEST(SceneOldMan, RalphSpeaksFromRowSixOn) {
+  for (int row : {1, 2, 3, 4, 5, 6, 7, 12, 13}) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    // A silent old man keeps the Ralph draw in the same hundredth; a speaking
+    // one moves it a second on.
+    const std::uint32_t ms = FindClock([&](DrawsAt& d) {
+      const std::uint32_t ralph_at = d.Next(2) == 1 ? d.ms() + 1000 : d.ms();
+      return DrawsAt(ralph_at).Next(14, 1) == row;
+    });
+    GameRig rig({}, ms);
+    Number(rig.st().verns, 1, 20, "VERN");
+    rig.st().input_line = "quiet now";
+    SceneOldMan(rig.d());
+    const std::string out = rig.Output();
+    EXPECT_EQ(rig.st().scratch_index, row);
+    const std::string ralph = Ralph(row);
+    if (ralph.empty()) {
+      EXPECT_EQ(out.find("Ralph"), std::string::npos) << out;
+    } else {
+      ASSERT_GE(out.size(), ralph.size());
+      EXPECT_EQ(out.substr(out.size() - ralph.size()), ralph);
+    }
+  }
+}
+
 TEST(SceneOldMan, SpeakingOldManWaitsASecondAtAPromptThatReadsNothing) {
   for (bool ralph_speaks : {true, false}) {
     SCOPED_TRACE(ralph_speaks ? "Ralph speaks" : "Ralph is silent");
@@ -674,6 +699,63 @@ TEST(SceneMorvQuestion, TurnZeroKeepsTheReplyInMemoryRowZeroOnly) {
   SceneMorvQuestion(rig.d());
   EXPECT_EQ(rig.st().memory[0], "whatever");
   for (int row = 1; row <= 20; ++row) EXPECT_EQ(rig.st().verns[row], "VERN" + std::to_string(row));
+}
+
+// ---------------------------------------------------------------- how often each scene learns a line
+
+// Learning "/#4:TEQZK" clears and reloads the tables, which takes 800 ms; so
+// the clock tells how many times a scene learned the line.
+TEST(SceneLearning, EachSceneLearnsItsLinesAsOftenAsItsStepsSay) {
+  struct Case {
+    std::string name;
+    void (*scene)(Device&);
+    std::string input;
+    std::uint32_t ms;
+    int reads;
+    int reloads;
+  };
+  const std::string kReload = "/#4:TEQZK";
+  const std::uint32_t pete_asks = FindClock([](DrawsAt& d) {
+    d.Next(6);
+    d.Next(21);
+    return d.Next(26) == 1;
+  });
+  const std::uint32_t old_man_silent = FindClock([](DrawsAt& d) { return d.Next(2) == 0; });
+  const std::uint32_t stan_speaks = FindClock([](DrawsAt& d) { return d.Next(19) == 4; });
+  const Case cases[] = {
+      {"Pete asks", ScenePeteAntics, kReload + "\n", pete_asks, 1, 2},
+      {"old man, on the last line", SceneOldMan, "", old_man_silent, 0, 1},
+      {"Jeb", SceneJeb, kReload + "\n", kNoon, 1, 2},
+      {"Morv's quote: the last line twice, the reply once", SceneMorvQuote, kReload + "\n", kNoon, 1, 3},
+      {"Stan", SceneStan, kReload + "\n", stan_speaks, 1, 2},
+      {"Pete and drugs", ScenePeteDrugs, kReload + "\n", kNoon, 1, 3},
+      {"Pete and drugs, after no", ScenePeteDrugs, "no\n" + kReload + "\n", kNoon, 2, 1},
+      {"rambling", SceneRamble, kReload + "\n", kNoon, 1, 2},
+      {"Morv's question", SceneMorvQuestion, kReload + "\n", kNoon, 1, 2},
+      {"Ed, on the last line", SceneEd, "", kNoon, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameRig rig(c.input, c.ms);
+    rig.SetDefaultFiles();
+    rig.st().input_line = kReload;
+    rig.st().target = "ED";
+    rig.st().turn = 5;
+    c.scene(rig.d());
+    EXPECT_EQ(rig.clock().NowMs(), c.ms + static_cast<std::uint32_t>(c.reads * 1000 + c.reloads * 800));
+    if (c.reloads > 0) {
+      EXPECT_EQ(rig.st().memory[40], "TOE NAIL");
+    }
+  }
+}
+
+TEST(SceneLearning, PortalRepliesAreNeverLearned) {
+  GameRig rig("/#4:TEQZK\n");
+  rig.SetDefaultFiles();
+  rig.st().portal_counter = 99;
+  ScenePortal(rig.d());
+  EXPECT_EQ(rig.clock().NowMs(), kNoon + 1000);
+  EXPECT_EQ(rig.st().memory[40], "");
 }
 
 }  // namespace

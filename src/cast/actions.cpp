@@ -87,10 +87,10 @@ constexpr Step kBounce[] = {kA, T(" has just rolled "), kT, T(" into a ball...an
 
 // Action k is row k; row 0 shows nothing.
 constexpr std::array<Action, 20> kActions = {
-    Action{},   Action{kBeat},   Action{kKick},  Action{kSlap},  Action{kDose},      Action{kAmputate},
-    Action{kGnaw},   Action{kMolest}, Action{kFly},   Action{kSing},  Action{kWind},      Action{kBed},
-    Action{kSmell},  Action{kToss},   Action{kRemove}, Action{kMicrowave}, Action{kPolice}, Action{kWorm},
-    Action{kShoot},  Action{kBounce},
+    Action{},      Action{kBeat},   Action{kKick},  Action{kSlap},   Action{kDose},
+    Action{kAmputate}, Action{kGnaw}, Action{kMolest}, Action{kFly},  Action{kSing},
+    Action{kWind}, Action{kBed},    Action{kSmell}, Action{kToss},   Action{kRemove},
+    Action{kMicrowave}, Action{kPolice}, Action{kWorm}, Action{kShoot}, Action{kBounce},
 };
 
 void Perform(Device& d, const Action& action) {

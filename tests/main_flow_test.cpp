@@ -100,18 +100,18 @@ TEST(OverdoseCheck, TwentyOneHitsEndTheRun) {
 // ---------------------------------------------------------------- whole runs
 
 // One run played in-process, the way main() plays it.
-struct Run {
+struct RunResult {
   int status = -1;
   std::string out;
   std::string err;
 };
 
-Run Play(MemFileSystem& fs, const std::string& input, std::uint32_t start_ms) {
+RunResult Play(MemFileSystem& fs, const std::string& input, std::uint32_t start_ms) {
   StringSource in(input);
   StringSink out;
   PlainBackend backend(in, out);
   VirtualClock clock(start_ms);
-  Run r;
+  RunResult r;
   r.status = PlayGame(backend, clock, fs, [&](std::string_view t) { r.err += t; });
   r.out = out.data();
   return r;
@@ -161,21 +161,21 @@ void ExpectIntroduction(const std::string& out) {
 // Intro pauses, the 800 ms of emptying the tables, one second for the name.
 constexpr std::uint32_t kFirstCycleAfter = 800 + 4110 + 1000;
 
-TEST(Run, MissingWordFileStopsBeforeTheIntroduction) {
+TEST(WholeRun, MissingWordFileStopsBeforeTheIntroduction) {
   MemFileSystem fs;
   SmallWordFiles(fs);
   fs.files.erase("bird");
-  const Run r = Play(fs, "bob\n", kNoon);
+  const RunResult r = Play(fs, "bob\n", kNoon);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "Runtime error 2 at LoadBird (bird).\n");
   EXPECT_NE(r.err.find("morv --init"), std::string::npos);
 }
 
-TEST(Run, MissingMemoryStopsAfterTheNameDialog) {
+TEST(WholeRun, MissingMemoryStopsAfterTheNameDialog) {
   MemFileSystem fs;
   SmallWordFiles(fs);
   fs.files.erase("memory");
-  const Run r = Play(fs, "bob\n", kNoon);
+  const RunResult r = Play(fs, "bob\n", kNoon);
   EXPECT_EQ(r.status, 2);
   ExpectIntroduction(r.out);
   const std::string tail = "> bob\n\nRuntime error 2 at LoadMemory (memory).\n";
@@ -185,11 +185,11 @@ TEST(Run, MissingMemoryStopsAfterTheNameDialog) {
   EXPECT_EQ(fs.files.count("fecalmatter.dmp"), 0U);
 }
 
-TEST(Run, EndOfInputSavesNothing) {
+TEST(WholeRun, EndOfInputSavesNothing) {
   MemFileSystem fs;
   SmallWordFiles(fs);
   const std::string before = fs.files["memory"];
-  const Run r = Play(fs, "bob\n", kNoon);
+  const RunResult r = Play(fs, "bob\n", kNoon);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "morv: end of input\n");
   EXPECT_EQ(fs.files["memory"], before);
@@ -249,12 +249,12 @@ std::string EdLines(std::uint32_t at) {
   return out + "\n";
 }
 
-TEST(Run, TheEndAtJebEndsTheRunAndSavesWhatWasLearned) {
+TEST(WholeRun, TheEndAtJebEndsTheRunAndSavesWhatWasLearned) {
   const auto found = FindJebStart(kNoon, 0, 1000);
   ASSERT_TRUE(found);
   MemFileSystem fs;
   SmallWordFiles(fs);
-  const Run r = Play(fs, "bob\nthe end\n", found->start);
+  const RunResult r = Play(fs, "bob\nthe end\n", found->start);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   ExpectIntroduction(r.out);
 
@@ -282,30 +282,33 @@ TEST(Run, TheEndAtJebEndsTheRunAndSavesWhatWasLearned) {
   EXPECT_EQ(fs.files["fecalmatter.dmp"], "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n");
 }
 
-TEST(Run, TheNextRunQuotesWhatTheLastOneSaved) {
+TEST(WholeRun, TheNextRunQuotesWhatTheLastOneSaved) {
+  // Jeb's row and the dispatch's draw come from the same first number, so Jeb
+  // (dispatch 3) only ever quotes rows 3, 13, 23 and 33: teach row 13.
+  const std::string line = "we are at END";
+  ASSERT_EQ(line.size(), 13U);
   const auto first = FindJebStart(kNoon, 0, 1000);
   ASSERT_TRUE(first);
   MemFileSystem fs;
   SmallWordFiles(fs);
-  ASSERT_EQ(Play(fs, "bob\nthe end\n", first->start).status, 0);
+  ASSERT_EQ(Play(fs, "bob\n" + line + "\n", first->start).status, 0);
 
-  // A second run whose Jeb quotes Memory row 7, which the first run filled.
-  const auto second = FindJebStart(kNoon + 3600000, 7, 1000);
+  const auto second = FindJebStart(kNoon + 3600000, 13, 1000);
   ASSERT_TRUE(second);
-  const Run r = Play(fs, "no\nEND\n", second->start);
+  const RunResult r = Play(fs, "no\nEND\n", second->start);
   ASSERT_EQ(r.status, 0) << r.out;
-  const std::string jeb = "JEB: the end MAGGOT" + std::to_string(second->g) + "\n>END\n";
+  const std::string jeb = "JEB: " + line + " MAGGOT" + std::to_string(second->g) + "\n>END\n";
   EXPECT_NE(r.out.find("> no\n\nPorcupine King: WeLl...oK tHEn...BOB it iS...\n\n" + jeb), std::string::npos)
       << r.out;
 }
 
-TEST(Run, OverdoseAtJebEndsTheRun) {
+TEST(WholeRun, OverdoseAtJebEndsTheRun) {
   // "/dose", "myself" and "21" take three lines; the flash pauses 10 ms.
   const auto found = FindJebStart(kNoon, 0, 3010);
   ASSERT_TRUE(found);
   MemFileSystem fs;
   SmallWordFiles(fs);
-  const Run r = Play(fs, "bob\n/dose\nmyself\n21\nany key\n", found->start);
+  const RunResult r = Play(fs, "bob\n/dose\nmyself\n21\nany key\n", found->start);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::string tail = ">/dose\n"
                      "and in whose mouth do you wish to stuff a tab of acid into?\n"

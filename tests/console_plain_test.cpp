@@ -3,6 +3,7 @@
 #include <cctype>
 #include <csignal>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,8 @@ struct DecodeCase {
   std::string input;
   std::string line;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class PlainReadLine : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -298,6 +301,8 @@ struct NumberCase {
   std::string input;
   std::optional<std::int16_t> value;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << "'" << c.input << "'"; }
 
 class PlainReadNumber : public ::testing::TestWithParam<NumberCase> {};
 

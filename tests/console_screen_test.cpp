@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct WrapCase {
   std::vector<int> rows;  // characters on rows 1, 2, ...; the rest stay blank
   int end_row;
 };
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.length << " characters"; }
 
 class WriteLineWrap : public ::testing::TestWithParam<WrapCase> {};
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ struct ReadCase {
   std::string content;
   std::vector<std::string> rows;  // the first rows; all later ones are empty
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name << " (" << c.file << ")"; }
 
 class ReadingRules : public ::testing::TestWithParam<ReadCase> {};
 

@@ -1,0 +1,292 @@
+// The built program from outside: --init, --help and --version, bad arguments,
+// and the ways a plain run ends early. Skipped when the program is not built.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace morv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string tmpl = (fs::temp_directory_path() / "morv-program-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  [[nodiscard]] const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& content) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+std::map<std::string, std::string> Contents(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.is_regular_file()) out[e.path().filename().string()] = ReadFile(e.path());
+  }
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// The lines of a CR LF file; a last line without its CR LF is marked.
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> rows;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      rows.push_back(text.substr(at) + "<no CR LF>");
+      break;
+    }
+    rows.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return rows;
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("MORV_BIN");
+    if (bin == nullptr || !fs::exists(bin)) GTEST_SKIP() << "the morv program is not built (MORV_BIN)";
+    bin_ = bin;
+  }
+
+  // Runs the program in `cwd` with stdin from `input`, no terminal anywhere.
+  Result Run(const fs::path& cwd, const std::vector<std::string>& args, const std::string& input = "") {
+    WriteFile(io_.path() / "in", input);
+    std::string cmd = "cd " + Quote(cwd.string()) + " && " + Quote(bin_);
+    for (const auto& a : args) cmd += " " + Quote(a);
+    cmd += " <" + Quote((io_.path() / "in").string()) + " >" + Quote((io_.path() / "out").string()) + " 2>" +
+           Quote((io_.path() / "err").string());
+    const int rc = std::system(cmd.c_str());
+    Result r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = ReadFile(io_.path() / "out");
+    r.err = ReadFile(io_.path() / "err");
+    return r;
+  }
+
+  std::string bin_;
+  ScratchDir io_;  // the streams, kept out of the directories under test
+};
+
+const std::vector<std::string> kWordFiles = {"memory", "actions", "maggot", "bird", "nord", "verns"};
+
+void ExpectFreshDefaults(const fs::path& dir) {
+  const std::map<std::string, std::size_t> rows = {{"memory", 40}, {"actions", 20}, {"maggot", 20},
+                                                   {"bird", 21},   {"nord", 20},    {"verns", 20}};
+  EXPECT_EQ(Listing(dir), (std::set<std::string>(kWordFiles.begin(), kWordFiles.end())));
+  for (const auto& [name, count] : rows) {
+    const std::string text = ReadFile(dir / name);
+    ASSERT_GE(text.size(), 2U) << name;
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << name;
+    const auto lines = SplitCrLf(text);
+    EXPECT_EQ(lines.size(), count) << name;
+    for (const auto& l : lines) {
+      EXPECT_FALSE(l.empty()) << name;
+      EXPECT_EQ(l.find_first_of("\r\n\x1a"), std::string::npos) << name << ": " << l;
+    }
+  }
+  EXPECT_EQ(SplitCrLf(ReadFile(dir / "actions")),
+            (std::vector<std::string>{"beat", "kick", "slap", "dose", "amputate", "eat", "molest", "levitate",
+                                      "sing", "fart", "sleep", "smell", "hurl", "remove", "put", "report", "fish",
+                                      "hunt", "bounce", "stuff"}));
+}
+
+TEST_F(Program, InitWritesTheSixFiles) {
+  ScratchDir dir;
+  const Result r = Run(dir.path(), {"--init"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ExpectFreshDefaults(dir.path());
+  // One line per file, each saying it was created.
+  std::istringstream lines(r.out);
+  std::string line;
+  std::size_t n = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_NE(line.find("created"), std::string::npos) << line;
+    if (n < kWordFiles.size()) {
+      EXPECT_NE(line.find(kWordFiles[n]), std::string::npos) << line;
+    }
+    ++n;
+  }
+  EXPECT_EQ(n, 6U) << r.out;
+}
+
+TEST_F(Program, InitNeverTouchesAnExistingFile) {
+  ScratchDir dir;
+  WriteFile(dir.path() / "bird", "my own bird, no line end");
+  WriteFile(dir.path() / "memory", "");
+  const auto bird_time = fs::last_write_time(dir.path() / "bird");
+  const Result r = Run(dir.path(), {"--init"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir.path() / "bird"), "my own bird, no line end");
+  EXPECT_EQ(ReadFile(dir.path() / "memory"), "");
+  EXPECT_EQ(fs::last_write_time(dir.path() / "bird"), bird_time);
+  EXPECT_EQ(SplitCrLf(ReadFile(dir.path() / "nord")).size(), 20U);
+  std::istringstream lines(r.out);
+  std::string line;
+  std::map<std::string, std::string> said;
+  while (std::getline(lines, line)) {
+    for (const auto& f : kWordFiles) {
+      if (line.find(f) != std::string::npos) said[f] = line;
+    }
+  }
+  ASSERT_EQ(said.size(), 6U) << r.out;
+  EXPECT_NE(said["bird"].find("kept"), std::string::npos) << said["bird"];
+  EXPECT_NE(said["memory"].find("kept"), std::string::npos) << said["memory"];
+  EXPECT_NE(said["nord"].find("created"), std::string::npos) << said["nord"];
+
+  // A second --init keeps all six, byte for byte.
+  const auto before = Contents(dir.path());
+  const Result again = Run(dir.path(), {"--init"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(Contents(dir.path()), before);
+  EXPECT_EQ(std::count(again.out.begin(), again.out.end(), '\n'), 6);
+  EXPECT_EQ(again.out.find("created"), std::string::npos) << again.out;
+}
+
+TEST_F(Program, InitWithDirectoryAndIgnoredOptions) {
+  ScratchDir elsewhere;
+  ScratchDir dir;
+  const Result r = Run(elsewhere.path(), {"--plain", "--init", "--clock", "12:00:00.00", "-C", dir.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ExpectFreshDefaults(dir.path());
+  EXPECT_TRUE(Listing(elsewhere.path()).empty());
+}
+
+TEST_F(Program, HelpAndVersionIgnoreEverythingElse) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--help"},
+      {"--bogus", "--help"},
+      {"--init", "--help"},
+      {"-C", "/no/such/dir", "--help"},
+      {"--clock", "24:00:00.00", "--version"},
+      {"--version", "--init"},
+  };
+  for (const auto& args : lines) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    ScratchDir dir;
+    const Result r = Run(dir.path(), args);
+    EXPECT_EQ(r.status, 0) << shown;
+    EXPECT_EQ(r.err, "") << shown;
+    EXPECT_TRUE(Listing(dir.path()).empty()) << shown << ": --init ran";
+    const bool version = std::find(args.begin(), args.end(), "--version") != args.end();
+    if (version) {
+      EXPECT_EQ(r.out.rfind("morv ", 0), 0U) << r.out;
+    } else {
+      EXPECT_NE(r.out.find("morv --init [-C DIR]"), std::string::npos) << r.out;
+    }
+  }
+}
+
+TEST_F(Program, BadArgumentsGiveOneLineAndStatus64) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--bogus"},
+      {"--init", "--bogus"},
+      {"--clock", "24:00:00.00"},
+      {"--clock", "12:60:00.00"},
+      {"--clock", "1:00:00.00"},
+      {"--clock", "12:00:00.0"},
+      {"--clock"},
+      {"-C"},
+      {"--init", "-C", "/no/such/dir"},
+      {"-C", "/no/such/dir", "--plain"},
+  };
+  for (const auto& args : lines) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    ScratchDir dir;
+    WriteFile(dir.path() / "memory", "kept as it is\r\n");
+    const Result r = Run(dir.path(), args, "some input\n");
+    EXPECT_EQ(r.status, 64) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+    EXPECT_EQ(r.err.back(), '\n') << shown;
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"memory"})) << shown;
+    EXPECT_EQ(ReadFile(dir.path() / "memory"), "kept as it is\r\n") << shown;
+  }
+}
+
+TEST_F(Program, AMissingWordFileIsRuntimeError2WithAHint) {
+  ScratchDir dir;
+  const Result r = Run(dir.path(), {"--plain", "--clock", "12:00:00.00"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out.rfind("Runtime error 2 at ", 0), 0U) << r.out;
+  ASSERT_GE(r.out.size(), 2U);
+  EXPECT_EQ(r.out.substr(r.out.size() - 2), ".\n") << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_NE(r.err.find("morv --init"), std::string::npos) << r.err;
+  EXPECT_TRUE(Listing(dir.path()).empty());
+}
+
+TEST_F(Program, EndOfInputSavesNothingAndExits1) {
+  ScratchDir dir;
+  ASSERT_EQ(Run(dir.path(), {"--init"}).status, 0);
+  const auto before = Contents(dir.path());
+  const Result r = Run(dir.path(), {"--plain", "--clock", "12:00:00.00"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morv: end of input\n");
+  EXPECT_FALSE(r.out.empty());              // the introduction was shown up to the first read
+  EXPECT_EQ(Contents(dir.path()), before);  // no "memory" written, no dump
+}
+
+}  // namespace
+}  // namespace morv

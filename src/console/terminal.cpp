@@ -1,1 +1,649 @@
-// (being written)
+#include "console/terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <deque>
+
+#include "console/codepage.h"
+#include "console/errors.h"
+#include "console/signals.h"
+
+// term.h defines short macros for every capability (lines, columns, bell, ...).
+#undef lines
+#undef columns
+
+namespace morv {
+
+short CursesColourOf(int dos_colour) {
+  static constexpr std::array<short, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kAnsi[static_cast<std::size_t>(dos_colour & 7)];
+}
+
+CellLook LookOf(const Cell& cell, ColourMode mode) {
+  CellLook look;
+  look.blink = cell.blink;
+  const bool bright = cell.fg >= 8;
+  switch (mode) {
+    case ColourMode::None:
+      look.bold = bright;
+      look.reverse = (cell.bg & 7) != 0;
+      break;
+    case ColourMode::Eight:
+      look.fg = CursesColourOf(cell.fg);
+      look.bg = CursesColourOf(cell.bg);
+      look.bold = bright;
+      break;
+    case ColourMode::Sixteen:
+      look.fg = static_cast<short>(CursesColourOf(cell.fg) + (bright ? 8 : 0));
+      look.bg = CursesColourOf(cell.bg);
+      break;
+  }
+  return look;
+}
+
+TerminalInput MapTerminalInput(bool is_key_code, std::uint32_t value) {
+  using K = TerminalInput::Kind;
+  auto key = [](Key::Kind kind, std::uint8_t ch = 0) { return TerminalInput{K::Key, Key{kind, ch}}; };
+  if (is_key_code) {
+    if (value == KEY_BACKSPACE) return key(Key::Kind::Erase);
+    if (value == KEY_ENTER) return key(Key::Kind::Enter);
+    if (value == KEY_RESIZE) return TerminalInput{K::Resize, {}};
+    return TerminalInput{K::Ignore, {}};
+  }
+  switch (value) {
+    case 3:  // Ctrl-C: raw mode hands it over as a key
+      return TerminalInput{K::Interrupt, {}};
+    case '\r':
+    case '\n':
+      return key(Key::Kind::Enter);
+    case 8:    // Ctrl-H
+    case 19:   // Ctrl-S
+    case 127:  // what most terminals send for Backspace
+      return key(Key::Kind::Erase);
+    case 1:  // Ctrl-A
+      return key(Key::Kind::Clear);
+    case 27:
+      return TerminalInput{K::Escape, {}};
+    default:
+      break;
+  }
+  if (value >= 0x20 && value <= 0x7E) return key(Key::Kind::Char, static_cast<std::uint8_t>(value));
+  if (auto b = HighByteOfGlyph(static_cast<char32_t>(value))) return key(Key::Kind::Char, *b);
+  return TerminalInput{K::Ignore, {}};
+}
+
+CursesKeys CursesKeyCodes() {
+  return CursesKeys{KEY_BACKSPACE, KEY_ENTER, KEY_RESIZE, KEY_LEFT, KEY_UP, KEY_F(1), KEY_DC, KEY_HOME};
+}
+
+char32_t ShownGlyph(std::uint8_t byte, bool utf8) {
+  if (utf8) return GlyphOf(byte);
+  const char c = AsciiStandIn(byte);
+  if (c < 0x20 || c > 0x7E) return U'?';
+  return static_cast<char32_t>(c);
+}
+
+namespace {
+
+bool IsBlank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
+
+}  // namespace
+
+std::array<Cell, ScreenModel::kCols> RowToDraw(const ScreenModel& screen, int row) {
+  constexpr int kCols = ScreenModel::kCols;
+  std::array<Cell, kCols> out{};
+  for (int c = 0; c < kCols; ++c) out[static_cast<std::size_t>(c)] = screen.At(c + 1, row);
+  auto at = [&](int c) -> Cell& { return out[static_cast<std::size_t>(c)]; };
+  int tail = kCols;
+  while (tail > 0 && IsBlank(at(tail - 1)) && at(tail - 1).bg == 0) --tail;
+  // Blanks inside the row: the foreground of the text on their left on the
+  // same background, else of the text on their right, else light grey.
+  std::array<int, kCols> right_fg{};
+  int next = -1;
+  int next_bg = -1;
+  for (int c = kCols - 1; c >= 0; --c) {
+    if (!IsBlank(at(c))) {
+      next = at(c).fg;
+      next_bg = at(c).bg;
+    }
+    right_fg[static_cast<std::size_t>(c)] = (next_bg == at(c).bg) ? next : -1;
+  }
+  int left = -1;
+  int left_bg = -1;
+  for (int c = 0; c < kCols; ++c) {
+    Cell& cell = at(c);
+    if (!IsBlank(cell)) {
+      left = cell.fg;
+      left_bg = cell.bg;
+      continue;
+    }
+    if (c >= tail) {
+      cell = Cell{' ', kPlainBlankFg, 0, false};
+      continue;
+    }
+    int fg = 7;
+    if (left >= 0 && left_bg == cell.bg) {
+      fg = left;
+    } else if (right_fg[static_cast<std::size_t>(c)] >= 0) {
+      fg = right_fg[static_cast<std::size_t>(c)];
+    }
+    cell = Cell{' ', static_cast<std::uint8_t>(fg), cell.bg, cell.blink};
+  }
+  return out;
+}
+
+std::string FrameText(const ScreenModel& screen, bool utf8) {
+  auto blank = [&](int col, int row) { return IsBlank(screen.At(col, row)); };
+  auto row_end = [&](int row) {
+    int end = ScreenModel::kCols;
+    while (end > 0 && blank(end, row)) --end;
+    return end;
+  };
+  int last = 0;
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    if (row_end(row) > 0) last = row;
+  }
+  std::string out;
+  for (int row = 1; row <= last; ++row) {
+    const int end = row_end(row);
+    for (int col = 1; col <= end; ++col) AppendUtf8(out, ShownGlyph(screen.At(col, row).ch, utf8));
+    out.push_back('\n');
+  }
+  return out;
+}
+
+std::string SmallTerminalNotice(int cols, int lines, bool utf8) {
+  return "morv needs an 80x25 terminal (this one is " + std::to_string(cols) + "x" + std::to_string(lines) +
+         (utf8 ? ") \u2014 make this window larger" : ") - make this window larger");
+}
+
+namespace {
+
+// ---- The emergency way out, for a crash while the terminal is taken over ----
+// A crash handler may only write and tcsetattr, so what it needs is prepared
+// beforehand in plain storage.
+
+struct Emergency {
+  termios saved{};
+  bool have_saved = false;
+  std::array<char, 512> reset{};
+  std::size_t reset_len = 0;
+};
+Emergency g_emergency;
+constexpr std::array<int, 6> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+std::array<struct sigaction, kCrashSignals.size()> g_old_crash{};
+volatile std::sig_atomic_t g_crash_armed = 0;
+
+void EmergencyRestore() {
+  if (g_emergency.reset_len > 0) {
+    [[maybe_unused]] const ssize_t n = ::write(1, g_emergency.reset.data(), g_emergency.reset_len);
+  }
+  if (g_emergency.have_saved) ::tcsetattr(0, TCSANOW, &g_emergency.saved);
+}
+
+extern "C" void OnCrash(int sig, siginfo_t* info, void* /*context*/) {
+  if (g_crash_armed != 0) {
+    g_crash_armed = 0;
+    EmergencyRestore();
+  }
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
+    if (kCrashSignals[i] == sig) sigaction(sig, &g_old_crash[i], nullptr);
+  }
+  // A fault repeats by itself when the handler returns (now to the old handler);
+  // a signal that was sent has to be sent again.
+  if (info == nullptr || info->si_code <= 0) raise(sig);
+}
+
+void ArmCrashHandlers() {
+  struct sigaction sa {};
+  sa.sa_sigaction = OnCrash;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO;
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) sigaction(kCrashSignals[i], &sa, &g_old_crash[i]);
+  g_crash_armed = 1;
+}
+
+void DisarmCrashHandlers() {
+  g_crash_armed = 0;
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) sigaction(kCrashSignals[i], &g_old_crash[i], nullptr);
+}
+
+// A terminfo string, or empty when the terminal has none.
+std::string Capability(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  // Padding ("$<5>") is for the library's output routine, not for a raw write.
+  std::string out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+void PrepareEmergencyReset() {
+  std::string reset;
+  for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) reset += Capability(cap);
+  const std::size_t n = std::min(reset.size(), g_emergency.reset.size());
+  std::memcpy(g_emergency.reset.data(), reset.data(), n);
+  g_emergency.reset_len = n;
+}
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal is gone; nothing more can be shown
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool LocaleIsUtf8() {
+  const char* set = nl_langinfo(CODESET);
+  if (set == nullptr) return false;
+  std::string s(set);
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s == "utf-8" || s == "utf8";
+}
+
+// The longest a key read waits before the pending-signal flag is looked at again.
+constexpr int kPollMs = 50;
+// Keys kept for the next read; a paste beyond this is dropped.
+constexpr std::size_t kTypeAheadLimit = 4096;
+// Bells rung per showing; a run of bells sounds as a few.
+constexpr int kBellLimit = 4;
+
+// A cell that stands for "not known to be drawn": no model cell has this colour.
+constexpr Cell kUnknown{1, 0xFF, 0xFF, false};
+
+}  // namespace
+
+struct TerminalBackend::Impl {
+  SCREEN* screen = nullptr;
+  bool started = false;
+  bool stopped = false;
+  bool utf8 = true;
+  bool alternate_screen = false;
+  ColourMode mode = ColourMode::None;
+  std::array<wchar_t, 256> glyph{};
+  std::array<std::array<short, 8>, 16> pairs{};  // curses pair per (fg, bg); 0 = not made yet
+  int next_pair = 1;                              // pair 0 is the terminal's own and stays unused
+
+  // What stdscr holds, by terminal row and column, as model cells.
+  std::array<std::array<Cell, ScreenModel::kCols>, ScreenModel::kRows> drawn{};
+  int lines_seen = -1;
+  int cols_seen = -1;
+  bool small = false;
+  int view_rows = ScreenModel::kRows;  // model rows shown
+  int view_cols = ScreenModel::kCols;
+  int view_top = 0;  // model row (0-based) shown on the terminal's first row
+  bool full_redraw = true;
+
+  ScreenModel frame;  // the last screen shown: for redraws and for the way out
+  bool have_frame = false;
+  // Shown but not drawn yet: the terminal is drawn when the program is about
+  // to wait, so keys that are already typed are echoed in one go.
+  bool dirty = false;
+  int dirty_scrolls = 0;
+  bool dirty_cleared = false;
+  int dirty_bells = 0;
+  std::deque<Key> typeahead;
+
+  bool Active() const { return started && !stopped; }
+
+  void Forget() {
+    for (auto& row : drawn) row.fill(kUnknown);
+  }
+
+  short PairFor(const CellLook& look) {
+    if (mode == ColourMode::None) return 0;
+    const auto f = static_cast<std::size_t>(look.fg & 15);
+    const auto b = static_cast<std::size_t>(look.bg & 7);
+    short& p = pairs[f][b];
+    if (p != 0) return p;
+    if (next_pair < std::min(COLOR_PAIRS, 32767)) {
+      p = static_cast<short>(next_pair++);
+      init_pair(p, look.fg, look.bg);
+      return p;
+    }
+    // Every pair is taken (only on terminals with very few): borrow one on the same background.
+    for (const auto& row : pairs) {
+      if (row[b] != 0) return row[b];
+    }
+    return 1;
+  }
+
+  void PutCell(int row, int col, const Cell& cell) {
+    drawn[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = cell;
+    if (cell.fg == kPlainBlankFg) {
+      mvwaddch(stdscr, row, col, ' ');
+      return;
+    }
+    const CellLook look = LookOf(cell, mode);
+    attr_t attrs = A_NORMAL;
+    if (look.bold) attrs |= A_BOLD;
+    if (look.blink) attrs |= A_BLINK;
+    if (look.reverse) attrs |= A_REVERSE;
+    const wchar_t text[2] = {glyph[cell.ch], L'\0'};
+    cchar_t cc{};
+    setcchar(&cc, text, attrs, PairFor(look), nullptr);
+    // The bottom-right cell reports an error although it is drawn.
+    mvwadd_wch(stdscr, row, col, &cc);
+  }
+
+  void DrawNotice() {
+    const std::string notice = SmallTerminalNotice(COLS, LINES, utf8);
+    const int row = view_rows;
+    if (row >= LINES) return;
+    std::wstring wide;
+    for (std::size_t i = 0; i < notice.size(); ++i) {
+      // The notice is ASCII apart from its one dash.
+      if (static_cast<unsigned char>(notice[i]) >= 0x80) {
+        wide.push_back(L'\u2014');
+        i += 2;
+      } else {
+        wide.push_back(static_cast<wchar_t>(notice[i]));
+      }
+    }
+    if (static_cast<int>(wide.size()) > COLS) wide.resize(static_cast<std::size_t>(std::max(COLS, 0)));
+    wattrset(stdscr, A_REVERSE | A_BOLD);
+    mvwaddnwstr(stdscr, row, 0, wide.c_str(), static_cast<int>(wide.size()));
+    wattrset(stdscr, A_NORMAL);
+  }
+
+  // Works out how the model fits the terminal as it is now.
+  void Layout() {
+    if (LINES == lines_seen && COLS == cols_seen) return;
+    lines_seen = LINES;
+    cols_seen = COLS;
+    full_redraw = true;
+    small = LINES < ScreenModel::kRows || COLS < ScreenModel::kCols;
+    view_cols = std::clamp(COLS, 0, ScreenModel::kCols);
+    view_rows = small ? std::clamp(LINES - 1, 0, ScreenModel::kRows) : ScreenModel::kRows;
+  }
+
+  // Draws `frame`, which has scrolled `scrolls` rows since the last drawing
+  // unless it was cleared: the terminal scrolls by itself, and only the cells
+  // that differ from what is there are written.
+  void Draw(int scrolls, bool cleared) {
+    Layout();
+    // On a short terminal the rows shown follow the cursor, so the line being typed stays in view.
+    int top = 0;
+    if (small) top = std::clamp(frame.row() - view_rows, 0, ScreenModel::kRows - view_rows);
+    if (full_redraw) {
+      werase(stdscr);
+      clearok(stdscr, TRUE);
+      Forget();
+      if (small) DrawNotice();
+      full_redraw = false;
+    } else if (top != view_top) {
+      Forget();
+    } else if (!cleared && scrolls > 0 && scrolls < view_rows) {
+      wsetscrreg(stdscr, 0, view_rows - 1);
+      scrollok(stdscr, TRUE);
+      wscrl(stdscr, scrolls);
+      scrollok(stdscr, FALSE);
+      const auto n = static_cast<std::size_t>(scrolls);
+      const auto rows = static_cast<std::size_t>(view_rows);
+      std::move(drawn.begin() + static_cast<std::ptrdiff_t>(n), drawn.begin() + static_cast<std::ptrdiff_t>(rows),
+                drawn.begin());
+      for (std::size_t r = rows - n; r < rows; ++r) drawn[r].fill(kUnknown);
+    }
+    view_top = top;
+    for (int r = 0; r < view_rows; ++r) {
+      const auto want = RowToDraw(frame, top + r + 1);
+      const auto& have = drawn[static_cast<std::size_t>(r)];
+      for (int c = 0; c < view_cols; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        if (have[i] != want[i]) PutCell(r, c, want[i]);
+      }
+    }
+    const int cursor_row = frame.row() - 1 - top;
+    if (cursor_row >= 0 && cursor_row < view_rows && view_cols > 0) {
+      wmove(stdscr, cursor_row, std::min(frame.col() - 1, view_cols - 1));
+    }
+    wrefresh(stdscr);
+  }
+
+  void Flush() {
+    if (!dirty || !Active()) return;
+    for (int i = 0; i < std::min(dirty_bells, kBellLimit); ++i) beep();
+    Draw(dirty_scrolls, dirty_cleared);
+    dirty = false;
+    dirty_scrolls = 0;
+    dirty_cleared = false;
+    dirty_bells = 0;
+  }
+
+  void Redraw() {
+    dirty = false;
+    dirty_scrolls = 0;
+    dirty_cleared = false;
+    full_redraw = true;
+    if (have_frame) {
+      Draw(0, false);
+    } else {
+      Layout();
+      werase(stdscr);
+      if (small) DrawNotice();
+      wrefresh(stdscr);
+      full_redraw = true;
+    }
+  }
+
+  void Keep(const Key& key) {
+    if (typeahead.size() < kTypeAheadLimit) typeahead.push_back(key);
+  }
+
+  // One input from the terminal, waiting up to timeout_ms; false when none came.
+  bool ReadInput(int timeout_ms) {
+    wtimeout(stdscr, timeout_ms);
+    wint_t wch = 0;
+    const int rc = wget_wch(stdscr, &wch);
+    if (rc == ERR) return false;
+    Handle(MapTerminalInput(rc == KEY_CODE_YES, static_cast<std::uint32_t>(wch)));
+    return true;
+  }
+
+  void Handle(const TerminalInput& in) {
+    switch (in.kind) {
+      case TerminalInput::Kind::Key:
+        Keep(in.key);
+        return;
+      case TerminalInput::Kind::Interrupt:
+        throw Interrupted{};
+      case TerminalInput::Kind::Resize:
+        Redraw();
+        return;
+      case TerminalInput::Kind::Ignore:
+        return;
+      case TerminalInput::Kind::Escape:
+        HandleEscape();
+        return;
+    }
+  }
+
+  // Curses has waited the escape delay already: an Escape with nothing behind
+  // it was pressed alone. "ESC [" with more behind it is a key sequence curses
+  // does not know (a modified arrow, say), and is dropped whole.
+  void HandleEscape() {
+    wtimeout(stdscr, 0);
+    wint_t wch = 0;
+    int rc = wget_wch(stdscr, &wch);
+    if (rc == ERR) {
+      Keep(Key{Key::Kind::Clear, 0});
+      return;
+    }
+    if (rc == OK && wch == L'[') {
+      for (int i = 0; i < 32; ++i) {
+        rc = wget_wch(stdscr, &wch);
+        if (rc == ERR) return;
+        if (rc == KEY_CODE_YES) break;
+        if (wch >= 0x40 && wch <= 0x7E) return;  // the sequence's final character
+      }
+      Handle(MapTerminalInput(rc == KEY_CODE_YES, static_cast<std::uint32_t>(wch)));
+      return;
+    }
+    Keep(Key{Key::Kind::Clear, 0});
+    Handle(MapTerminalInput(rc == KEY_CODE_YES, static_cast<std::uint32_t>(wch)));
+  }
+};
+
+bool TerminalBackend::Usable() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return false;
+  int err = 0;
+  // With an error pointer setupterm reports instead of printing and exiting.
+  if (setupterm(term, 1, &err) != OK) return false;
+  const bool addressable = !Capability("cup").empty();
+  del_curterm(cur_term);
+  return addressable;
+}
+
+TerminalBackend::TerminalBackend() : impl_(std::make_unique<Impl>()) {}
+
+TerminalBackend::~TerminalBackend() { Stop(); }
+
+void TerminalBackend::Start() {
+  Impl& m = *impl_;
+  if (m.started) return;
+  // Our own handlers first: curses then leaves SIGINT, SIGTERM and SIGHUP to us.
+  InstallSignalHandlers();
+  m.utf8 = LocaleIsUtf8();
+  if (::tcgetattr(0, &g_emergency.saved) == 0) g_emergency.have_saved = true;
+  m.screen = newterm(nullptr, stdout, stdin);
+  if (m.screen == nullptr) throw IoError{ENOTTY, "Start (terminal)"};
+  m.started = true;
+  PrepareEmergencyReset();
+  ArmCrashHandlers();
+  m.alternate_screen = !Capability("smcup").empty();
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(50);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  idlok(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  // Keys waiting must not hold back the drawing: a pause would show nothing.
+  typeahead(-1);
+  curs_set(1);
+  if (std::getenv("NO_COLOR") == nullptr && has_colors()) {
+    start_color();
+    m.mode = COLORS >= 16 ? ColourMode::Sixteen : ColourMode::Eight;
+  }
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    char32_t cp = ShownGlyph(byte, m.utf8);
+    // A glyph the terminal would draw wider or narrower than one cell would shift the row.
+    if (m.utf8 && wcwidth(static_cast<wchar_t>(cp)) != 1) cp = ShownGlyph(byte, false);
+    m.glyph[static_cast<std::size_t>(b)] = static_cast<wchar_t>(cp);
+  }
+  m.Forget();
+  m.Redraw();
+}
+
+void TerminalBackend::Show(ScreenModel& screen) {
+  Impl& m = *impl_;
+  const int scrolls = screen.pending_scrolls();
+  const bool cleared = screen.cleared();
+  const int bells = screen.pending_bells();
+  screen.MarkShown();
+  m.frame = screen;
+  m.have_frame = true;
+  if (cleared) {
+    m.dirty_cleared = true;
+    m.dirty_scrolls = scrolls;  // the scrolls since the clear
+  } else {
+    m.dirty_scrolls = std::min(m.dirty_scrolls + scrolls, ScreenModel::kRows);
+  }
+  m.dirty_bells = std::min(m.dirty_bells + bells, kBellLimit);
+  m.dirty = true;
+}
+
+Key TerminalBackend::NextKey() {
+  Impl& m = *impl_;
+  for (;;) {
+    ThrowIfSignalled();
+    if (!m.typeahead.empty()) {
+      const Key key = m.typeahead.front();
+      m.typeahead.pop_front();
+      return key;
+    }
+    if (!m.Active()) throw EndOfInput{};
+    if (m.ReadInput(0)) continue;  // already typed: no need to draw before taking it
+    m.Flush();
+    m.ReadInput(kPollMs);
+  }
+}
+
+void TerminalBackend::WaitUntil(SteadyTime deadline) {
+  Impl& m = *impl_;
+  ThrowIfSignalled();
+  if (deadline == SteadyTime::min()) {
+    // No time passes, so there is nothing to see yet: only take what was typed
+    // so far, so that an interrupt is seen.
+    if (m.Active()) {
+      for (int i = 0; i < 64 && m.ReadInput(0); ++i) {
+      }
+    }
+    ThrowIfSignalled();
+    return;
+  }
+  m.Flush();
+  for (;;) {
+    ThrowIfSignalled();
+    const SteadyTime now = std::chrono::steady_clock::now();
+    if (now >= deadline) return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    const int wait = static_cast<int>(std::min<long long>(left, kPollMs));
+    if (m.Active()) {
+      m.ReadInput(wait);
+    } else {
+      timespec ts{0, static_cast<long>(wait) * 1000000L};
+      ::nanosleep(&ts, nullptr);
+    }
+  }
+}
+
+void TerminalBackend::Stop() {
+  Impl& m = *impl_;
+  if (!m.Active()) return;
+  // Without an alternate screen what is drawn stays there after the exit.
+  if (!m.alternate_screen) m.Flush();
+  m.stopped = true;
+  wattrset(stdscr, A_NORMAL);
+  curs_set(1);
+  endwin();
+  // endwin puts back what curses saved; this puts back what was there before curses looked.
+  if (g_emergency.have_saved) ::tcsetattr(0, TCSADRAIN, &g_emergency.saved);
+  DisarmCrashHandlers();
+  delscreen(m.screen);
+  m.screen = nullptr;
+  // Leaving the alternate screen took the last screen away: put it where the user can read it.
+  if (m.alternate_screen && m.have_frame) WriteAll(1, FrameText(m.frame, m.utf8));
+}
+
+}  // namespace morv

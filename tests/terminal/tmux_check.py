@@ -1,0 +1,524 @@
+#!/usr/bin/env python3
+"""The terminal console in a real terminal (tmux, private server, empty config).
+
+Runs the console driver (MORV_TERM_DRIVER) and the game (MORV_BIN) in tmux
+panes and checks what the terminal shows, the keys, the ways out and that the
+terminal is given back exactly as it was. Exit status 77 (skipped) when tmux
+or the driver is missing.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+DRIVER = os.environ.get("MORV_TERM_DRIVER", "")
+MORV = os.environ.get("MORV_BIN", "")
+SOCKET = "morv-term-check-%d" % os.getpid()
+UTF8 = "C.UTF-8"
+
+# The glyphs of bytes 1..31 and 127, as the game shows them; 128..255 are
+# those of the standard code page 437 mapping.
+LOW_GLYPHS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+DEL_GLYPH = "⌂"
+
+
+def low_row():
+    # Bytes 1..31 without the four that act (7, 8, 10, 13), then 127.
+    return "low:" + "".join(g for b, g in enumerate(LOW_GLYPHS, 1) if b not in (7, 8, 10, 13)) + DEL_GLYPH
+
+
+def high_rows():
+    return ["high:" + bytes(range(s, s + 64)).decode("cp437") for s in (128, 192)]
+
+
+def wrap(text, width=80):
+    """A text as the screen shows it from column 1: rows of 80, trailing blanks gone."""
+    return [text[i:i + width].rstrip() for i in range(0, max(len(text), 1), width)]
+
+
+def tmux(*args, check=True):
+    env = dict(os.environ, LC_ALL=UTF8)
+    env.pop("TMUX", None)
+    r = subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args],
+                       capture_output=True, text=True, env=env)
+    if check and r.returncode != 0:
+        raise RuntimeError("tmux %s failed: %s" % (" ".join(args), r.stderr))
+    return r.stdout
+
+
+def parse_cells(text):
+    """capture-pane -e output as rows of (char, attrs); the attributes carry on across lines."""
+    state = {"fg": None, "bg": None, "bold": False, "blink": False, "reverse": False}
+    rows, row = [], []
+    i = 0
+    while i < len(text):
+        ch = text[i]
+        if ch == "\x1b":
+            m = re.match(r"\x1b\[([0-9;]*)m", text[i:])
+            if not m:
+                raise AssertionError("unexpected escape in capture: %r" % text[i:i + 12])
+            codes = [int(c) if c else 0 for c in m.group(1).split(";")]
+            j = 0
+            while j < len(codes):
+                c = codes[j]
+                if c == 0:
+                    state.update(fg=None, bg=None, bold=False, blink=False, reverse=False)
+                elif c == 1:
+                    state["bold"] = True
+                elif c == 22:
+                    state["bold"] = False
+                elif c == 5:
+                    state["blink"] = True
+                elif c == 25:
+                    state["blink"] = False
+                elif c == 7:
+                    state["reverse"] = True
+                elif c == 27:
+                    state["reverse"] = False
+                elif 30 <= c <= 37:
+                    state["fg"] = c - 30
+                elif 90 <= c <= 97:
+                    state["fg"] = c - 90 + 8
+                elif c == 39:
+                    state["fg"] = None
+                elif 40 <= c <= 47:
+                    state["bg"] = c - 40
+                elif 100 <= c <= 107:
+                    state["bg"] = c - 100 + 8
+                elif c == 49:
+                    state["bg"] = None
+                elif c in (38, 48) and j + 2 < len(codes) and codes[j + 1] == 5:
+                    state["fg" if c == 38 else "bg"] = codes[j + 2]
+                    j += 2
+                j += 1
+            i += m.end()
+            continue
+        if ch == "\n":
+            rows.append(row)
+            row = []
+        else:
+            row.append((ch, dict(state)))
+        i += 1
+    if row:
+        rows.append(row)
+    return rows
+
+
+class Pane:
+    """One program in its own tmux session, wrapped so that the terminal's
+    settings are recorded before and after it and the pane stays alive."""
+
+    count = 0
+
+    def __init__(self, argv, size=(80, 25), env=None, cwd=None):
+        Pane.count += 1
+        self.name = "p%d" % Pane.count
+        self.dir = tempfile.mkdtemp(prefix="morv-term-")
+        env = dict({"LC_ALL": UTF8, "NO_COLOR": None}, **(env or {}))
+        lines = ["#!/bin/sh"]
+        for k, v in env.items():
+            lines.append("unset %s" % k if v is None else "export %s='%s'" % (k, v))
+        lines += [
+            "stty -g > '%s/before'" % self.dir,
+            "cd '%s'" % (cwd or self.dir),
+            " ".join("'%s'" % a for a in argv),
+            "echo $? > '%s/status'" % self.dir,
+            "stty -g > '%s/after'" % self.dir,
+            "exec sleep 600",
+        ]
+        script = os.path.join(self.dir, "run.sh")
+        with open(script, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        tmux("new-session", "-d", "-s", self.name, "-x", str(size[0]), "-y", str(size[1]), "sh " + script)
+        tmux("set-option", "-g", "escape-time", "0")
+        tmux("set-option", "-g", "remain-on-exit", "on")
+
+    def close(self):
+        tmux("kill-session", "-t", self.name, check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def text(self):
+        return tmux("capture-pane", "-p", "-t", self.name).split("\n")
+
+    def cells(self):
+        return parse_cells(tmux("capture-pane", "-p", "-e", "-t", self.name))
+
+    def info(self, fmt):
+        return tmux("display-message", "-p", "-t", self.name, fmt).strip()
+
+    def wait_for(self, predicate, what, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self.text()
+            if predicate(rows):
+                return rows
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(rows)))
+            time.sleep(0.03)
+
+    def wait_text(self, needle, timeout=10.0):
+        return self.wait_for(lambda rows: any(needle in r for r in rows), repr(needle), timeout)
+
+    def wait_prompt(self, timeout=10.0):
+        """Until the last row that shows anything is the bare prompt (capture drops its blank)."""
+        return self.wait_for(lambda rows: [r for r in rows if r][-1:] == [">"], "the prompt", timeout)
+
+    def keys(self, *keys):
+        tmux("send-keys", "-t", self.name, *keys)
+
+    def type(self, text):
+        tmux("send-keys", "-t", self.name, "-l", text)
+
+    def line(self, text):
+        self.type(text)
+        self.keys("Enter")
+
+    def program_pid(self):
+        shell = int(self.info("#{pane_pid}"))
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
+                kids = f.read().split()
+            if kids:
+                return int(kids[0])
+            time.sleep(0.02)
+        raise AssertionError("the program did not start")
+
+    def wait_exit(self, timeout=10.0):
+        path = os.path.join(self.dir, "status")
+        deadline = time.monotonic() + timeout
+        while not (os.path.exists(path) and os.path.exists(os.path.join(self.dir, "after"))):
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not end; screen:\n" + "\n".join(self.text()))
+            time.sleep(0.03)
+        time.sleep(0.05)
+        with open(path) as f:
+            return int(f.read().strip())
+
+    def terminal_settings(self):
+        with open(os.path.join(self.dir, "before")) as f:
+            before = f.read().strip()
+        with open(os.path.join(self.dir, "after")) as f:
+            after = f.read().strip()
+        return before, after
+
+
+class TerminalCase(unittest.TestCase):
+    def start(self, argv=None, **kw):
+        pane = Pane(argv or [DRIVER], **kw)
+        self.addCleanup(pane.close)
+        return pane
+
+    def assert_restored(self, pane):
+        before, after = pane.terminal_settings()
+        self.assertTrue(before)
+        self.assertEqual(before, after, "stty -g differs after the run")
+        self.assertEqual(pane.info("#{cursor_flag}"), "1", "cursor hidden after the run")
+        self.assertEqual(pane.info("#{alternate_on}"), "0", "still on the alternate screen")
+
+    def end(self, pane, status):
+        self.assertEqual(pane.wait_exit(), status)
+        self.assert_restored(pane)
+        return pane.text()
+
+
+class DriverScreen(TerminalCase):
+    def test_every_byte_shows_as_its_glyph_and_no_escape_reaches_the_terminal(self):
+        pane = self.start()
+        rows = pane.wait_prompt()
+        self.assertEqual(rows[0], "terminal check")
+        self.assertEqual(rows[1], low_row())
+        # 0xFF is a no-break space, which capture keeps at the end of the row.
+        self.assertEqual(rows[2:4], high_rows())
+        self.assertEqual(rows[4], "esc:←]2;PWNED←\\←[?1049l←[31mEND")
+        self.assertNotIn("PWNED", pane.info("#{pane_title}"))
+        self.assertEqual(pane.info("#{alternate_on}"), "1")
+        self.assertEqual(rows[6], ">")
+        self.assertEqual(pane.info("#{cursor_x},#{cursor_y}"), "2,6")
+        # The rows below the text are blank, and nothing beyond.
+        self.assertTrue(all(r == "" for r in rows[7:25]))
+
+    def test_colours_in_sixteen_and_eight_colour_terminals(self):
+        # (TERM, what DOS 14 on 1 becomes: fg, bold)
+        for term, yellow, bold in (("tmux-256color", 11, False), ("screen", 3, True)):
+            with self.subTest(term=term):
+                pane = self.start(env={"TERM": term})
+                pane.wait_prompt()
+                cells = pane.cells()
+                first = cells[0][0][1]
+                self.assertEqual((first["fg"], first["bg"]), (2, 0))
+                y = cells[5][0][1]
+                self.assertEqual((y["fg"], y["bg"], y["bold"]), (yellow, 4, bold))
+                blink = cells[5][len("yellow on blue ")][1]
+                self.assertEqual((blink["fg"], blink["blink"]), (2, True))
+                grey = cells[5][len("yellow on blue blinking green ")][1]
+                self.assertEqual((grey["fg"], grey["blink"], grey["bold"]), (7, False, False))
+                self.assertEqual(cells[6][0][1]["fg"], 2)
+                pane.close()
+
+    def test_no_color_shows_attributes_only(self):
+        pane = self.start(env={"NO_COLOR": "1"})
+        pane.wait_prompt()
+        cells = pane.cells()
+        used = {(a["fg"], a["bg"]) for row in cells for _, a in row}
+        self.assertEqual(used, {(None, None)})
+        y = cells[5][0][1]
+        self.assertTrue(y["reverse"] and y["bold"])  # blue background, bright foreground
+        self.assertFalse(cells[0][0][1]["reverse"])
+        self.assertTrue(cells[5][len("yellow on blue ")][1]["blink"])
+
+    def test_ascii_locale_shows_stand_ins_of_the_same_width(self):
+        pane = self.start(env={"LC_ALL": "C"})
+        rows = pane.wait_prompt()
+        self.assertEqual(rows[0], "terminal check")
+        for r in rows[1:5]:
+            self.assertTrue(all(" " <= c <= "~" for c in r), r)
+        self.assertEqual([len(r) for r in rows[1:3]], [len(low_row()), 69])
+        self.assertIn(len(rows[3]), (68, 69))  # byte 255 may stand in as a blank, which capture drops
+        self.assertRegex(rows[4], r"^esc:[^\x1b]\]2;PWNED[^\x1b]\\[^\x1b]\[\?1049l[^\x1b]\[31mEND$")
+        pane.line("quit")
+        after = self.end(pane, 0)
+        self.assertIn("duck", after)
+        self.assertTrue(all(" " <= c <= "~" for r in after for c in r))
+
+    def test_flash_clears_to_black_and_bell_is_harmless(self):
+        pane = self.start()
+        pane.wait_prompt()
+        pane.line("flash")
+        rows = pane.wait_text("flashed")
+        self.assertEqual(rows[0], "flashed")
+        self.assertEqual(rows[1], ">")
+        self.assertTrue(all(a["bg"] in (0, None) for row in pane.cells()[:25] for _, a in row))
+        pane.line("bell")
+        rows = pane.wait_text("bell")
+        self.assertEqual(rows[2:4], ["bell", ">"])
+
+
+class DriverKeys(TerminalCase):
+    def test_line_editing_keys(self):
+        pane = self.start()
+        pane.wait_prompt()
+        # (what is sent: text or key names, what the line holds)
+        cases = [
+            (["hello é"], "hello é"),
+            (["abcd", "BSpace"], "abc"),
+            (["abcd", "C-s"], "abc"),
+            (["abcd", "C-h"], "abc"),
+            (["abc", "Escape", "xy"], "xy"),
+            (["abc", "C-a", "z"], "z"),
+            (["a", "Left", "Right", "Up", "Down", "Home", "End", "DC", "F1", "F12", "Tab", "C-b", "b"], "ab"),
+            (["a", "M-x", "b"], "xb"),  # Alt-x comes as Escape then x
+            (["≡½", "€", "x"], "≡½x"),  # glyphs of 0xF0 and 0xAB; the euro sign has no byte
+            (["x" * 130], "x" * 126),
+            (["BSpace", "C-a"], ""),
+        ]
+        names = {"BSpace", "C-s", "C-h", "Escape", "C-a", "Left", "Right", "Up", "Down", "Home", "End",
+                 "DC", "F1", "F12", "Tab", "C-b", "M-x"}
+        for n, (sends, want) in enumerate(cases):
+            with self.subTest(sends=sends):
+                pane.line("clear")
+                pane.wait_for(lambda r: r[0] == ">" and r[1] == "", "the cleared screen")
+                for s in sends:
+                    if s in names:
+                        pane.keys(s)
+                    else:
+                        pane.type(s)
+                pane.keys("Enter" if n % 2 == 0 else "C-j")
+                # The echo on the prompt row, then the line as the program got it.
+                expected = wrap("> " + want) + wrap("you typed [%s]" % want) + [">"]
+                pane.wait_for(lambda r: r[:len(expected)] == expected, "\n".join(expected))
+        pane.line("quit")
+        rows = self.end(pane, 0)
+        at = rows.index("> quit")
+        self.assertEqual(rows[at + 1:at + 3], ["duck", ""])
+
+    def test_keys_typed_during_a_pause_wait_for_the_next_read(self):
+        pane = self.start()
+        pane.wait_prompt()
+        pane.line("pause")
+        pane.wait_text("pausing")
+        pane.line("abc")
+        time.sleep(0.3)
+        rows = pane.text()
+        self.assertFalse(any("abc" in r for r in rows), "type-ahead echoed during the pause")
+        rows = pane.wait_text("you typed [abc]")
+        at = rows.index("pausing")
+        self.assertEqual(rows[at + 1:at + 4], ["paused", "> abc", "you typed [abc]"])
+
+
+class DriverWaysOut(TerminalCase):
+    def test_every_way_out_gives_the_terminal_back(self):
+        def half_line(then):
+            def act(p):
+                p.type("half a line")
+                p.wait_text("> half a line")
+                then(p)
+            return act
+
+        def in_pause(then):
+            def act(p):
+                p.line("pause")
+                p.wait_text("pausing")
+                then(p)
+            return act
+
+        def ctrl_c(p):
+            p.keys("C-c")
+
+        def kill(sig):
+            return lambda p: os.kill(p.program_pid(), sig)
+
+        # (name, what to do once the prompt is there, exit status, last row shown)
+        cases = [
+            ("Ctrl-C in a read", half_line(ctrl_c), 255, "> half a line^C"),
+            ("Ctrl-C in a pause", in_pause(ctrl_c), 255, "^C"),
+            ("SIGINT", half_line(kill(signal.SIGINT)), 255, "> half a line^C"),
+            ("SIGINT in a pause", in_pause(kill(signal.SIGINT)), 255, "^C"),
+            ("SIGTERM", half_line(kill(signal.SIGTERM)), 128 + signal.SIGTERM, "> half a line"),
+            ("SIGTERM in a pause", in_pause(kill(signal.SIGTERM)), 128 + signal.SIGTERM, "pausing"),
+            ("SIGHUP", half_line(kill(signal.SIGHUP)), 128 + signal.SIGHUP, "> half a line"),
+        ]
+        # A crash cannot print the last screen, but it still gives the terminal back.
+        crash = ("abort", lambda p: p.line("crash"), 128 + signal.SIGABRT, None)
+        for name, act, status, last in cases + [crash]:
+            with self.subTest(name):
+                pane = self.start()
+                pane.wait_prompt()
+                act(pane)
+                rows = self.end(pane, status)
+                if last is not None:
+                    self.assertEqual(rows[0], "terminal check")
+                    self.assertNotIn("paused", rows)
+                    self.assertEqual([r for r in rows if r][-1], last)
+                pane.close()
+
+
+class DriverDrawing(TerminalCase):
+    def test_scrolling_is_cheap_in_bytes(self):
+        # "scroll" draws every line as it is written, so each one scrolls the
+        # terminal; "flood" writes them all before the next drawing. A terminal
+        # that erases in the current colour (xterm-256color: bce) needs nothing
+        # but the text; one that does not (tmux-256color) has every row the
+        # scroll brings in filled with blanks by ncurses, 80 more bytes a line.
+        # Repainting the screen instead of scrolling would cost about 2,000.
+        line = "line %d of the flood: the quick brown fox jumps over the lazy dog"
+        n = 300
+        for term, command in (("xterm-256color", "scroll"), ("tmux-256color", "scroll"),
+                              ("tmux-256color", "flood")):
+            with self.subTest(term=term, command=command):
+                pane = self.start(env={"TERM": term})
+                pane.wait_prompt()
+                log = os.path.join(pane.dir, "out.bin")
+                tmux("pipe-pane", "-t", pane.name, "cat >> '%s'" % log)
+                time.sleep(0.2)
+                pane.line("%s %d" % (command, n))
+                rows = pane.wait_for(lambda r: r[23].startswith("line %d " % n) and r[24] == ">", "the lines")
+                self.assertEqual(rows[:24], [line % i for i in range(n - 23, n + 1)])
+                tmux("pipe-pane", "-t", pane.name)
+                time.sleep(0.2)
+                with open(log, "rb") as f:
+                    sent = len(f.read())
+                written = sum(len(line % i) for i in range(1, n + 1)) + len("%s %d" % (command, n)) + len("> ")
+                print("\n%s %s: %d bytes to the terminal for %d characters written, %.3f a character"
+                      % (term, command, sent, written, sent / written), file=sys.stderr)
+                if command == "flood":
+                    # Only the last screenful is drawn.
+                    self.assertLess(sent, 2 * 80 * 25)
+                elif term == "xterm-256color":
+                    self.assertLessEqual(sent / written, 2.0)
+                else:
+                    self.assertLess(sent / n, len(line % n) + 80 + 60)
+                pane.close()
+
+    def test_small_terminal_shows_a_notice_and_recovers_on_resize(self):
+        pane = self.start(size=(80, 24))
+        rows = pane.wait_text("needs an 80x25 terminal")
+        self.assertEqual(rows[23], "morv needs an 80x25 terminal (this one is 80x24) — make this window larger")
+        self.assertEqual(rows[0], "terminal check")
+        self.assertEqual(rows[6], ">")
+        # Enough lines to reach the bottom: the rows shown follow the cursor.
+        pane.line("flood 30")
+        rows = pane.wait_for(lambda r: r[22] == ">", "the prompt on the last row shown")
+        self.assertTrue(rows[21].startswith("line 30 of the flood"))
+        self.assertIn("needs an 80x25 terminal", rows[23])
+        tmux("resize-window", "-t", pane.name, "-x", "80", "-y", "25")
+        rows = pane.wait_for(lambda r: len(r) >= 25 and r[24] == ">", "the full screen after the resize")
+        self.assertFalse(any("needs an 80x25" in r for r in rows))
+        self.assertTrue(rows[23].startswith("line 30 of the flood"))
+        # Narrow and tall: every row shown is cut at the edge, the notice goes below the model.
+        tmux("resize-window", "-t", pane.name, "-x", "60", "-y", "30")
+        rows = pane.wait_text("needs an 80x25")
+        self.assertTrue(rows[25].startswith("morv needs an 80x25 terminal (this one is 60x30)"))
+        self.assertEqual(rows[24], ">")
+        self.assertEqual(rows[23], ("line 30 of the flood: the quick brown fox jumps over the lazy dog")[:60])
+        pane.line("quit")
+        self.end(pane, 0)
+
+
+@unittest.skipUnless(os.access(MORV, os.X_OK), "the morv binary is not built")
+class Game(TerminalCase):
+    def test_missing_word_file_report_stays_readable(self):
+        pane = self.start([MORV])
+        rows = self.end(pane, 2)
+        self.assertTrue(any(r.startswith("Runtime error 2 at ") and r.endswith(".") for r in rows), rows)
+
+    def word_files(self):
+        words = tempfile.mkdtemp(prefix="morv-words-")
+        self.addCleanup(shutil.rmtree, words, True)
+        subprocess.run([MORV, "--init", "-C", words], check=True, capture_output=True)
+        return words
+
+    def test_introduction_in_real_time_then_ctrl_c(self):
+        pane = self.start([MORV, "-C", self.word_files()])
+        # The first line stays alone on the screen for 2.2 seconds.
+        rows = pane.wait_text("Oh...way to go...you just fell through the portal of insanity...")
+        self.assertEqual(rows[0], "Oh...way to go...you just fell through the portal of insanity...")
+        rows = pane.wait_text("Morv: Hello...tell me...do you have a name...or shall I call you Bob?")
+        at = rows.index("Morv: Hello...tell me...do you have a name...or shall I call you Bob?")
+        self.assertEqual(rows[at - 1], "else decides to show up are here...")
+        self.assertEqual(rows[at + 1], ">")
+        cells = pane.cells()
+        self.assertEqual((cells[at][0][1]["fg"], cells[at][0][1]["bg"]), (2, 0))  # green on black
+        pane.keys("C-c")
+        rows = self.end(pane, 255)
+        self.assertEqual([r for r in rows if r][-1], "> ^C")
+
+    def test_a_whole_run_to_duck(self):
+        words = self.word_files()
+        pane = self.start([MORV, "-C", words, "--clock", "12:00:00.00"])
+        pane.wait_text("Morv: Hello...tell me...do you have a name...or shall I call you Bob?")
+        pane.line("no")
+        pane.wait_text("Porcupine King: WeLl...oK tHEn...BOB it iS...")
+        # "END" as the last word of a line ends the run after the main cycle;
+        # one such line at each prompt the cycle still shows.
+        status = os.path.join(pane.dir, "status")
+        for _ in range(20):
+            before = pane.text()
+            pane.line("the end")
+            pane.wait_for(lambda r: os.path.exists(status) or (r != before and [x for x in r if x][-1] == ">"),
+                          "the next prompt or the end")
+            if os.path.exists(status):
+                break
+        rows = self.end(pane, 0)
+        self.assertEqual([r for r in rows if r][-1], "duck", "\n".join(rows))
+        with open(os.path.join(words, "memory"), "rb") as f:
+            self.assertIn(b"the end", f.read())
+
+def main():
+    if shutil.which("tmux") is None or not os.access(DRIVER, os.X_OK):
+        print("tmux or the console driver is missing: skipped")
+        return 77
+    try:
+        prog = unittest.main(exit=False, verbosity=2)
+        return 0 if prog.result.wasSuccessful() else 1
+    finally:
+        tmux("kill-server", check=False)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

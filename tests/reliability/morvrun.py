@@ -1,0 +1,157 @@
+"""Running the morv binary from the reliability tests: word files in a
+directory of their own, a scripted run on the plain console with the virtual
+clock, and what the run left (status, output, peak memory, time)."""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+MORV = os.environ.get("MORV_BIN", "")
+PEAK_RSS = os.environ.get("MORV_PEAK_RSS", "")
+CLOCK = "12:00:00.00"
+WORD_FILES = ("memory", "actions", "maggot", "bird", "nord", "verns")
+ROWS = {"memory": 40, "actions": 20, "maggot": 20, "bird": 21, "nord": 20, "verns": 20}
+
+# The glyphs of bytes 1..31, then 127; byte 0 is shown as a space, and 128..255
+# follow the standard code page 437 mapping.
+LOW_GLYPHS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+
+
+def glyph(b):
+    if b == 0:
+        return " "
+    if b < 32:
+        return LOW_GLYPHS[b - 1]
+    if b == 127:
+        return "⌂"
+    if b < 127:
+        return chr(b)
+    return bytes([b]).decode("cp437")
+
+
+def shown(data):
+    """How the plain console shows bytes of a word file: 7, 8, 10, 13 as they are."""
+    return "".join(chr(b) if b in (7, 8, 10, 13) else glyph(b) for b in data)
+
+
+def crlf(rows):
+    return b"".join(r + b"\r\n" for r in rows)
+
+
+class WordDir:
+    """A fresh directory holding the default word files."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="morv-rel-")
+        subprocess.run([MORV, "--init", "-C", self.path], check=True, capture_output=True)
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def write(self, name, data):
+        p = self.file(name)
+        if os.path.isdir(p):
+            os.rmdir(p)
+        elif os.path.lexists(p):
+            os.unlink(p)
+        with open(p, "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.file(name), "rb") as f:
+            return f.read()
+
+    def names(self):
+        return set(os.listdir(self.path))
+
+    def close(self):
+        for root, dirs, _ in os.walk(self.path):
+            for d in dirs:
+                os.chmod(os.path.join(root, d), 0o755)
+        os.chmod(self.path, 0o755)
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Result:
+    def __init__(self, status, out, err, maxrss_kb, seconds):
+        self.status = status
+        self.out = out
+        self.err = err
+        self.maxrss_kb = maxrss_kb
+        self.seconds = seconds
+
+    def text(self):
+        return self.out.decode("utf-8", errors="replace")
+
+    def last_line(self):
+        lines = self.out.split(b"\n")
+        return lines[-2].decode("utf-8", errors="replace") if len(lines) >= 2 else ""
+
+
+def play(cwd, stdin_bytes, timeout=120, extra_args=(), argv=None, env=None):
+    """One run with stdin, stdout and stderr in files; returns a Result. A run
+    that outlives `timeout` is killed and reported as a hang (status None).
+    The peak memory is measured by the small helper MORV_PEAK_RSS when there
+    is one (a child of this Python process would count Python's own memory);
+    without it maxrss_kb is None."""
+    work = tempfile.mkdtemp(prefix="morv-io-")
+    try:
+        paths = {k: os.path.join(work, k) for k in ("in", "out", "err", "rss")}
+        with open(paths["in"], "wb") as f:
+            f.write(stdin_bytes)
+        cmd = argv or [MORV, "-C", cwd, "--plain", "--clock", CLOCK, *extra_args]
+        if PEAK_RSS:
+            cmd = [PEAK_RSS, paths["rss"], *cmd]
+        with open(paths["in"], "rb") as i, open(paths["out"], "wb") as o, open(paths["err"], "wb") as e:
+            start = time.monotonic()
+            p = subprocess.Popen(cmd, stdin=i, stdout=o, stderr=e, env=env, start_new_session=True)
+            hung = threading.Event()
+
+            def kill():
+                hung.set()
+                try:
+                    os.killpg(p.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+
+            timer = threading.Timer(timeout, kill)
+            timer.start()
+            try:
+                p.wait()
+            finally:
+                timer.cancel()
+            seconds = time.monotonic() - start
+        with open(paths["out"], "rb") as f:
+            out = f.read()
+        with open(paths["err"], "rb") as f:
+            err = f.read()
+        maxrss = None
+        if PEAK_RSS and os.path.exists(paths["rss"]):
+            with open(paths["rss"]) as f:
+                maxrss = int(f.read().split()[0])
+        return Result(None if hung.is_set() else p.returncode, out, err, maxrss, seconds)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def is_whole_memory(data):
+    """40 rows, each ended by CR LF, none longer than 255 bytes, no CR or byte 26 inside."""
+    if not data.endswith(b"\r\n"):
+        return False
+    rows = data[:-2].split(b"\r\n")
+    return len(rows) == 40 and all(len(r) <= 255 and b"\r" not in r and b"\x1a" not in r for r in rows)
+
+
+def end_lines(n=200):
+    return b"END\n" * n
+
+
+def usable():
+    return bool(MORV) and os.access(MORV, os.X_OK)
+
+
+def is_root():
+    return os.geteuid() == 0

@@ -36,13 +36,14 @@ void BM_AnalyseLine(benchmark::State& state) {
     state.SkipWithError("Bird and Targets are not full");
     return;
   }
+  s.input_line = kLongLine;  // the analysis leaves it as it is
   for (auto _ : state) {
-    s.input_line = kLongLine;
     AnalyseLine(rig.d());
     benchmark::DoNotOptimize(s.memory[1]);
   }
   rig.con().Show();
-  if (s.target != "KITE MAN" || s.repeat_count != 0 || rig.written() != 0) {
+  if (s.input_line != kLongLine || s.target != "KITE MAN" || s.repeat_count != 0 ||
+      rig.written() != 0) {
     state.SkipWithError("the line did not take the quiet path it was chosen for");
   }
   state.SetItemsProcessed(state.iterations());

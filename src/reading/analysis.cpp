@@ -1,6 +1,7 @@
 // Line analysis and learning: every analysed line may name the character it
 // speaks to, teaches a word to Maggot and the whole line to Memory, is watched
 // for the control words, and counts toward Ed's babble.
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -31,12 +32,16 @@ void AnalyseLine(Device& d) {
 
   // The buffer is never emptied here: a Name only counts at the very start of
   // the line, and the Target changes at the character that completes it.
+  // The buffer only grows, so once it is longer than every Name no later
+  // character can complete one and the comparing can stop.
+  std::size_t longest_name = 0;
+  for (int row = 1; row <= 10; ++row) longest_name = std::max(longest_name, s.targets[row].name.size());
   const int n = static_cast<int>(s.input_line.size());
   for (int i = 1; i <= n; ++i) {
     s.char_index = static_cast<std::int16_t>(i);
     const char c = s.input_line.At1(static_cast<std::size_t>(i));
     if (!SkippedByRecognition(c)) s.word_buffer.Append(UpperAscii(c));
-    RecogniseName(s);
+    if (s.word_buffer.size() <= longest_name) RecogniseName(s);
   }
 
   SplitAndLearn(d);
@@ -59,13 +64,22 @@ void SplitAndLearn(Device& d) {
     s.char_index = static_cast<std::int16_t>(i);
     const char c = s.input_line.At1(static_cast<std::size_t>(i));
     s.word_buffer.Append(UpperAscii(c));
-    s.control_word = s.word_buffer;
+    // ControlWord is WordBuffer again. It already holds all of it but the new
+    // character, unless a space emptied the buffer or ClearAndReload emptied
+    // ControlWord; then the sizes tell, and the word is copied.
+    if (s.control_word.size() + 1 == s.word_buffer.size()) {
+      s.control_word.Append(s.word_buffer.back());
+    } else {
+      s.control_word.Assign(s.word_buffer.view());
+    }
     ControlWords(d);  // after every character, so a control word acts as soon as it is complete
     if (c == ' ') {
       s.maggot.Set(length, s.word_buffer);
       s.word_buffer.Clear();
     }
-    if (i == length) s.memory.Set(length, s.input_line);
+    if (i == length) {
+      if (Str255* row = s.memory.Slot(length)) *row = s.input_line;
+    }
   }
 }
 

@@ -15,7 +15,9 @@ const Str255& NounOf(const State& s, int row) {
 const Str255& ModifierOf(const State& s, int row) { return s.nouns[row].modifier; }
 
 void FillNouns(State& s) {
-  static constexpr std::array<std::array<std::string_view, 2>, 20> kNouns = {{
+  // Built as finished rows at compile time: the fill runs after every analysed
+  // line, and a row copied whole costs far less than one built character by character.
+  static constexpr std::array<NounRow, 20> kNouns = {{
       {"KITTY", "BIG"},
       {"CAN", "COVERED IN"},
       {"ROCK", "UGLY"},
@@ -37,11 +39,7 @@ void FillNouns(State& s) {
       {"PLASTIC SPOON", "POWDER BABY"},
       {"AIRPLANE", "EXPOSE ALL OF THE"},
   }};
-  for (int row = 1; row <= 20; ++row) {
-    NounRow* r = s.nouns.Slot(row);
-    r->noun = kNouns[static_cast<std::size_t>(row - 1)][0];
-    r->modifier = kNouns[static_cast<std::size_t>(row - 1)][1];
-  }
+  for (int row = 1; row <= 20; ++row) *s.nouns.Slot(row) = kNouns[static_cast<std::size_t>(row - 1)];
 }
 
 void FillEdWords(State& s) {

@@ -223,12 +223,18 @@ TEST(TerminalFrame, LastScreenAsPlainText) {
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 25);
 }
 
-TEST(TerminalNotice, SaysWhatIsNeeded) {
+TEST(TerminalNotice, SaysWhatIsNeededInTheWidthThereIs) {
   EXPECT_EQ(SmallTerminalNotice(80, 24, true),
             "morv needs an 80x25 terminal (this one is 80x24) \u2014 make this window larger");
-  const std::string ascii = SmallTerminalNotice(60, 30, false);
-  EXPECT_EQ(ascii, "morv needs an 80x25 terminal (this one is 60x30) - make this window larger");
-  EXPECT_LE(SmallTerminalNotice(999, 999, true).size(), 80U);
+  EXPECT_EQ(SmallTerminalNotice(79, 30, false),
+            "morv needs an 80x25 terminal (this one is 79x30) - make this window larger");
+  EXPECT_EQ(SmallTerminalNotice(74, 20, true),  // exactly as wide as the terminal
+            "morv needs an 80x25 terminal (this one is 74x20) \u2014 make this window larger");
+  EXPECT_EQ(SmallTerminalNotice(73, 20, true), "morv needs an 80x25 terminal \u2014 make this window larger");
+  EXPECT_EQ(SmallTerminalNotice(54, 20, true), "morv needs an 80x25 terminal \u2014 make this window larger");
+  EXPECT_EQ(SmallTerminalNotice(53, 20, false), "make this window 80x25");
+  EXPECT_EQ(SmallTerminalNotice(21, 5, true), "80x25");
+  EXPECT_EQ(SmallTerminalNotice(1, 1, true), "80x25");  // cut at the edge when drawn
 }
 
 // Sets TERM for one test and puts it back.

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -166,8 +167,22 @@ std::string FrameText(const ScreenModel& screen, bool utf8) {
 }
 
 std::string SmallTerminalNotice(int cols, int lines, bool utf8) {
-  return "morv needs an 80x25 terminal (this one is " + std::to_string(cols) + "x" + std::to_string(lines) +
-         (utf8 ? ") \u2014 make this window larger" : ") - make this window larger");
+  const std::string dash = utf8 ? " \u2014 " : " - ";
+  const std::string size = std::to_string(cols) + "x" + std::to_string(lines);
+  // The longest that fits the width; the dash takes one column.
+  const std::string forms[] = {
+      "morv needs an 80x25 terminal (this one is " + size + ")" + dash + "make this window larger",
+      "morv needs an 80x25 terminal" + dash + "make this window larger",
+      "make this window 80x25",
+      "80x25",
+  };
+  auto width = [](const std::string& t) {
+    return static_cast<int>(std::count_if(t.begin(), t.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  };
+  for (const std::string& f : forms) {
+    if (width(f) <= cols) return f;
+  }
+  return forms[3];
 }
 
 namespace {
@@ -257,6 +272,13 @@ void WriteAll(int fd, std::string_view text) {
     }
     text.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+// True when the terminal has hung up (its window was closed): a read then
+// fails at once instead of waiting, and no SIGHUP need come.
+bool TerminalGone() {
+  pollfd p{0, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool LocaleIsUtf8() {
@@ -461,7 +483,10 @@ struct TerminalBackend::Impl {
     wtimeout(stdscr, timeout_ms);
     wint_t wch = 0;
     const int rc = wget_wch(stdscr, &wch);
-    if (rc == ERR) return false;
+    if (rc == ERR) {
+      if (TerminalGone()) throw Terminated{SIGHUP};
+      return false;
+    }
     Handle(MapTerminalInput(rc == KEY_CODE_YES, static_cast<std::uint32_t>(wch)));
     return true;
   }

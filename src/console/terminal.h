@@ -77,7 +77,8 @@ std::array<Cell, ScreenModel::kCols> RowToDraw(const ScreenModel& screen, int ro
 // ended by "\n".
 std::string FrameText(const ScreenModel& screen, bool utf8);
 
-// The notice shown while the terminal is smaller than 80x25.
+// The notice shown while the terminal is smaller than 80x25: the longest form
+// that fits in `cols` columns.
 std::string SmallTerminalNotice(int cols, int lines, bool utf8);
 
 class TerminalBackend final : public Backend {

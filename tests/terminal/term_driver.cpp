@@ -2,7 +2,7 @@
 // tests that run it inside a real terminal (tmux). It shows a known screen,
 // then answers lines typed at its "> " prompt:
 //   quit       writes "duck" and ends with status 0
-//   pause      writes "pausing", pauses 1500 ms (real time), writes "paused"
+//   pause      writes "pausing", pauses 2500 ms (real time), writes "paused"
 //   flood N    writes N numbered lines of text, scrolling the screen
 //   scroll N   the same, with a pause of 1 ms after each line, so each is drawn
 //   flash      the acid flash
@@ -73,7 +73,7 @@ int Run(Console& con) {
     }
     if (text == "pause") {
       con.WriteLine("pausing");
-      con.Pause(1500);
+      con.Pause(2500);
       con.WriteLine("paused");
     } else if (text.rfind("flood ", 0) == 0 || text.rfind("scroll ", 0) == 0) {
       const bool each = text[0] == 's';

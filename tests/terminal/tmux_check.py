@@ -115,12 +115,15 @@ class Pane:
 
     count = 0
 
-    def __init__(self, argv, size=(80, 25), env=None, cwd=None):
+    def __init__(self, argv, size=(80, 25), env=None, cwd=None, shell_ignores_hangup=False):
         Pane.count += 1
         self.name = "p%d" % Pane.count
         self.dir = tempfile.mkdtemp(prefix="morv-term-")
         env = dict({"LC_ALL": UTF8, "NO_COLOR": None}, **(env or {}))
         lines = ["#!/bin/sh"]
+        if shell_ignores_hangup:
+            # So that the shell outlives its window and can say how the program ended.
+            lines.append("trap '' HUP")
         for k, v in env.items():
             lines.append("unset %s" % k if v is None else "export %s='%s'" % (k, v))
         lines += [
@@ -398,6 +401,14 @@ class DriverWaysOut(TerminalCase):
                 pane.close()
 
 
+    def test_a_closed_window_ends_the_program(self):
+        pane = self.start(shell_ignores_hangup=True)
+        pane.wait_prompt()
+        # No SIGHUP reaches the program here: it has to notice that its reads fail.
+        tmux("kill-pane", "-t", pane.name)
+        self.assertEqual(pane.wait_exit(), 128 + signal.SIGHUP)
+
+
 class DriverDrawing(TerminalCase):
     def test_scrolling_is_cheap_in_bytes(self):
         # "scroll" draws every line as it is written, so each one scrolls the
@@ -453,7 +464,7 @@ class DriverDrawing(TerminalCase):
         # Narrow and tall: every row shown is cut at the edge, the notice goes below the model.
         tmux("resize-window", "-t", pane.name, "-x", "60", "-y", "30")
         rows = pane.wait_text("needs an 80x25")
-        self.assertTrue(rows[25].startswith("morv needs an 80x25 terminal (this one is 60x30)"))
+        self.assertEqual(rows[25], "morv needs an 80x25 terminal — make this window larger")
         self.assertEqual(rows[24], ">")
         self.assertEqual(rows[23], ("line 30 of the flood: the quick brown fox jumps over the lazy dog")[:60])
         pane.line("quit")
@@ -514,6 +525,9 @@ def main():
         print("tmux or the console driver is missing: skipped")
         return 77
     try:
+        # A session that lives as long as the tests, so the server does not
+        # exit (and race the next new-session) whenever a test's session ends.
+        tmux("new-session", "-d", "-s", "keeper", "-x", "80", "-y", "25", "sleep 86400")
         prog = unittest.main(exit=False, verbosity=2)
         return 0 if prog.result.wasSuccessful() else 1
     finally:

@@ -128,6 +128,8 @@ class Child {
   enum class Via { Pipes, Terminal };
 
   Child(Via via, const std::vector<std::string>& args, const EnvChanges& env = {}) {
+    // A child that ends before it has read its input (a bad argument) must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> argv_s{MorvBin()};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -462,6 +462,13 @@ TEST(TranscriptFile, ThatCannotBeOpenedIsABadArgumentAndNothingElseHappens) {
   EXPECT_EQ(ReadFile(dir.path() / "memory"), memory_before);
   EXPECT_FALSE(fs::exists(dir.path() / "fecalmatter.dmp"));
   EXPECT_FALSE(fs::exists(dir.path() / "no-such-dir"));
+
+  // --init plays nothing, so it has no transcript to open.
+  const Outcome init = RunMorv({"--init", "-C", dir.str(), "--transcript", "no-such-dir/t.txt"});
+  EXPECT_EQ(init.status, 0) << init.err;
+  EXPECT_EQ(init.err, "");
+  EXPECT_EQ(CountLines(init.out), 6U) << init.out;
+  EXPECT_FALSE(fs::exists(dir.path() / "no-such-dir"));
 }
 
 TEST(TranscriptFile, IsAppendedToAndHoldsExactlyWhatThePlainConsoleShowed) {

@@ -316,12 +316,13 @@ class DriverKeys(TerminalCase):
             (["abc", "C-a", "z"], "z"),
             (["a", "Left", "Right", "Up", "Down", "Home", "End", "DC", "F1", "F12", "Tab", "C-b", "b"], "ab"),
             (["a", "M-x", "b"], "xb"),  # Alt-x comes as Escape then x
+            (["a", "C-Left", "hex:1b5b39397e", "hex:1b5b313b3130337e", "b"], "ab"),  # sequences curses does not know
             (["≡½", "€", "x"], "≡½x"),  # glyphs of 0xF0 and 0xAB; the euro sign has no byte
             (["x" * 130], "x" * 126),
             (["BSpace", "C-a"], ""),
         ]
         names = {"BSpace", "C-s", "C-h", "Escape", "C-a", "Left", "Right", "Up", "Down", "Home", "End",
-                 "DC", "F1", "F12", "Tab", "C-b", "M-x"}
+                 "DC", "F1", "F12", "Tab", "C-b", "M-x", "C-Left"}
         for n, (sends, want) in enumerate(cases):
             with self.subTest(sends=sends):
                 pane.line("clear")
@@ -329,6 +330,9 @@ class DriverKeys(TerminalCase):
                 for s in sends:
                     if s in names:
                         pane.keys(s)
+                    elif s.startswith("hex:"):
+                        h = s[4:]
+                        tmux("send-keys", "-t", pane.name, "-H", *[h[i:i + 2] for i in range(0, len(h), 2)])
                     else:
                         pane.type(s)
                 pane.keys("Enter" if n % 2 == 0 else "C-j")

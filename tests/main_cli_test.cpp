@@ -493,6 +493,25 @@ TEST(TranscriptFile, IsAppendedToAndHoldsExactlyWhatThePlainConsoleShowed) {
   EXPECT_EQ(ReadFile(t), "an earlier run\n" + first.out);
 }
 
+// A transcript that stops taking bytes (a full disk) costs the recording, not the game.
+TEST(TranscriptFile, ThatFillsUpIsReportedAtTheEndAndTheRunGoesOn) {
+  REQUIRE_MORV_BIN();
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  WordDir dir;
+  const std::vector<std::string> args{"-C", dir.str(), "--plain", "--clock", "12:00:00.00"};
+  WordDir other;
+  const Outcome unrecorded =
+      RunMorv({"-C", other.str(), "--plain", "--clock", "12:00:00.00"}, EndingInput());
+  std::vector<std::string> full = args;
+  full.insert(full.end(), {"--transcript", "/dev/full"});
+  const Outcome o = RunMorv(full, EndingInput());
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, unrecorded.out);
+  EXPECT_EQ(o.err,
+            "morv: the transcript '/dev/full' is incomplete: " + std::string(std::strerror(ENOSPC)) + "\n");
+  EXPECT_EQ(ReadFile(dir.path() / "memory"), ReadFile(other.path() / "memory"));  // saved as usual
+}
+
 TEST(TranscriptFile, KeepsTheInterruptMarkAndWhatWasShownBeforeASignal) {
   REQUIRE_MORV_BIN();
   struct Case {

@@ -168,7 +168,8 @@ def until_output(p, marker, deadline_s):
 
 
 def start_up(cmd, runs):
-    """Milliseconds from the spawn until the introduction's first line has arrived."""
+    """Milliseconds from the spawn (a vfork and an exec: nothing of this process is copied)
+    until the introduction's first line has arrived."""
     times = []
     for _ in range(runs):
         t0 = time.perf_counter()
@@ -353,8 +354,8 @@ def main(argv):
         su_runs = 10 if quick else 200
         rows.append(("start-up to first line", "ms",
                      start_up([morv, "-C", d, "--plain"] + CLOCK, su_runs), 3.0, "max", 2))
-        # The same measurement of a program that prints that line at once: what spawning
-        # and reading a pipe from here cost by themselves (included in the figure above).
+        # The same measurement of a program that prints that line at once: what the spawn, the
+        # exec and the pipe cost by themselves (included in the figure above).
         spawn = start_up(["/bin/echo", "...the portal of insanity..."], su_runs)
         rows.append(("peak RSS, plain", "KiB", rss_plain, 4096, "max", 0))
         term_lines = 100 if quick else 1000

@@ -1,5 +1,6 @@
 #include "console/plain.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +13,42 @@
 
 namespace morv {
 
+namespace {
+
+// Waits until fd is readable or a signal has arrived (then it throws). With a
+// timeout, returns false when the time ran out first.
+bool WaitReadable(int fd, const timespec* timeout) {
+  for (;;) {
+    ThrowIfSignalled();
+    const int wake = SignalWakeFd();
+    if (wake < 0 && fd < 0) {
+      // No handlers installed (tests): a plain sleep is enough.
+      if (timeout != nullptr) nanosleep(timeout, nullptr);
+      return false;
+    }
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int rc = ::ppoll(p, 2, timeout, nullptr);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return true;  // let the read itself report what is wrong
+    }
+    if (rc == 0) return false;
+    if (p[1].revents != 0) {
+      ThrowIfSignalled();
+      char drain[64];
+      while (::read(wake, drain, sizeof drain) > 0) {
+      }
+    }
+    if (p[0].revents != 0) return true;
+    if (timeout != nullptr) return false;
+  }
+}
+
+}  // namespace
+
 std::size_t FdSource::Read(char* buf, std::size_t max) {
   for (;;) {
+    if (SignalWakeFd() >= 0) WaitReadable(fd_, nullptr);
     const ssize_t n = ::read(fd_, buf, max);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) {
@@ -128,19 +163,14 @@ Key PlainBackend::NextKey() {
 void PlainBackend::WaitUntil(SteadyTime deadline) {
   ThrowIfSignalled();
   if (deadline == SteadyTime::min()) return;
-  const auto since = deadline.time_since_epoch();
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(secs.count());
-  ts.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count());
   for (;;) {
-    const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
-    if (rc == 0) return;
-    if (rc == EINTR) {
-      ThrowIfSignalled();
-      continue;
-    }
-    return;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= SteadyTime::duration::zero()) return;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(left);
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(secs.count());
+    ts.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - secs).count());
+    WaitReadable(-1, &ts);
   }
 }
 

@@ -12,6 +12,9 @@ void InstallSignalHandlers();
 // The signal that arrived last, or 0; never cleared once set.
 int PendingSignal();
 
+// Becomes readable once a signal has arrived; -1 before the handlers are installed.
+int SignalWakeFd();
+
 // For tests: pretend a signal arrived (0 clears it).
 void SetPendingSignalForTest(int sig);
 

@@ -183,6 +183,7 @@ def start_up(cmd, runs):
 
 
 def pauses(morv, base, runs):
+    """Real clock, plain console: milliseconds from the spawn until the name prompt."""
     d = fresh_dir(morv, base)
     times = []
     for _ in range(runs):
@@ -193,6 +194,33 @@ def pauses(morv, base, runs):
         times.append((t1 - t0) * 1000)
         p.stdin.close()
         p.wait()
+    return times
+
+
+def pauses_terminal(morv, base, runs):
+    """The same on the terminal console: until the name question is drawn with its prompt."""
+    d = fresh_dir(morv, base)
+    times = []
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        p, master = spawn_in_pty([morv, "-C", d])
+        seen = b""
+        try:
+            while b"Bob?" not in seen:
+                r, _, _ = select.select([master], [], [], 30)
+                if not r:
+                    raise SystemExit(f"no name question on the terminal: {seen[-200:]!r}")
+                seen += os.read(master, 65536)
+            times.append((time.perf_counter() - t0) * 1000)
+            p.send_signal(signal.SIGTERM)
+            try:
+                while os.read(master, 65536):
+                    pass
+            except OSError:  # EIO: the program has closed the terminal
+                pass
+        finally:
+            os.close(master)
+            p.wait()
     return times
 
 
@@ -222,10 +250,8 @@ def game_pid(pid):
     return int(kids[0]) if kids else pid
 
 
-def in_pty(cmd, steps, cols=80, rows=25, timeout_s=600):
-    """Runs cmd on a new pseudo-terminal of cols x rows. Each of `steps` (bytes) is typed
-    once the game has drawn everything and waits for a key, as a person would type after
-    looking at the screen. Returns (exit status, every byte written to the terminal)."""
+def spawn_in_pty(cmd, cols=80, rows=25):
+    """Starts cmd on a new pseudo-terminal of cols x rows; returns it and the master side."""
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
     env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
@@ -235,6 +261,14 @@ def in_pty(cmd, steps, cols=80, rows=25, timeout_s=600):
                          start_new_session=True,
                          preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
     os.close(slave)
+    return p, master
+
+
+def in_pty(cmd, steps, cols=80, rows=25, timeout_s=600):
+    """Runs cmd on a new pseudo-terminal of cols x rows. Each of `steps` (bytes) is typed
+    once the game has drawn everything and waits for a key, as a person would type after
+    looking at the screen. Returns (exit status, every byte written to the terminal)."""
+    p, master = spawn_in_pty(cmd, cols, rows)
     out = bytearray()
     pending = list(reversed(steps))
     end = time.monotonic() + timeout_s
@@ -366,6 +400,8 @@ def main(argv):
         wanted = INTRO_PAUSES_MS + CLEAR_TABLES_MS
         rows.append((f"pauses to name prompt ({wanted} ms)", "ms",
                      pauses(morv, base, 1 if quick else 5), wanted * 1.01, "max", 1))
+        rows.append(("  the same, terminal console", "ms",
+                     pauses_terminal(morv, base, 1 if quick else 5), wanted * 1.01, "max", 1))
         rows.append(("terminal B/char, typed by lines", "B/char", [r[0] for r in ratios], 3.0, "max", 3))
         rows.append(("terminal B/char, typed by keys", "B/char", [r[0] for r in key_ratios], 3.0,
                      "max", 3))

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a normal build with warnings as errors, and
-# an address + undefined-behaviour sanitizer build.
+# an address + undefined-behaviour sanitizer build; then runs each fuzz target
+# for a short while (MORV_FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -15,4 +16,19 @@ run build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build (address + undefined)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build/asan -DCMAKE_BUILD_TYPE=Debug -DMORV_SANITIZE=ON
+echo "== fuzzing (libFuzzer, address + undefined): ${MORV_FUZZ_SECONDS:-20} s per target"
+# The fuzzers need clang and its fuzzer runtime; without them the stage is
+# skipped, loudly, and the two builds above still decide.
+fuzz_probe=$(mktemp -d)
+fuzz_cxx=$(command -v clang++-14 || command -v clang++ || true)
+if [ -n "$fuzz_cxx" ] &&
+   printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+     >"$fuzz_probe/p.cpp" &&
+   "$fuzz_cxx" -fsanitize=fuzzer,address,undefined "$fuzz_probe/p.cpp" -o "$fuzz_probe/p" 2>/dev/null; then
+  rm -rf "$fuzz_probe"
+  bash scripts/fuzz.sh "${MORV_FUZZ_SECONDS:-20}"
+else
+  rm -rf "$fuzz_probe"
+  echo "== SKIPPED fuzzing: no clang++ with libFuzzer (install clang-14 and libclang-rt-14-dev)"
+fi
 echo "== all tests passed in both builds"

@@ -27,6 +27,9 @@ int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& erro
   // The state is large (every table holds fixed rows): keep it off the stack.
   auto device = std::make_unique<Device>(con, fs);
   int status = 0;
+  // Said on standard error only once the terminal is given back, or the
+  // terminal console's own screen would swallow it.
+  std::string later;
   try {
     try {
       RunProgram(*device);
@@ -36,7 +39,7 @@ int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& erro
       con.WriteLine("Runtime error " + std::to_string(e.error_number) + " at " + e.location + ".");
       con.Show();
       if (e.error_number == ENOENT && IsWordFileLoad(e.location)) {
-        errors("morv: a word file is missing here; 'morv --init' writes the default ones\n");
+        later += "morv: a word file is missing here; 'morv --init' writes the default ones\n";
       }
     }
   } catch (const Interrupted&) {
@@ -47,7 +50,7 @@ int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& erro
     }
   } catch (const EndOfInput&) {
     status = 1;
-    errors("morv: end of input\n");
+    later += "morv: end of input\n";
   } catch (const Terminated& t) {
     status = 128 + t.signal_number;
   } catch (const IoError& e) {
@@ -55,6 +58,7 @@ int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& erro
     status = e.error_number > 0 ? e.error_number : 1;
   }
   backend.Stop();
+  if (!later.empty()) errors(later);
   return status;
 }
 

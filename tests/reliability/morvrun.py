@@ -76,12 +76,14 @@ class WordDir:
 
 
 class Result:
-    def __init__(self, status, out, err, maxrss_kb, seconds):
+    def __init__(self, status, out, err, maxrss_kb, seconds, rchar=None, stdin_read=None):
         self.status = status
         self.out = out
         self.err = err
-        self.maxrss_kb = maxrss_kb
+        self.maxrss_kb = maxrss_kb  # peak resident memory, kB
         self.seconds = seconds
+        self.rchar = rchar  # bytes the process read, from every file and standard input
+        self.stdin_read = stdin_read  # of which from standard input
 
     def text(self):
         return self.out.decode("utf-8", errors="replace")
@@ -94,9 +96,9 @@ class Result:
 def play(cwd, stdin_bytes, timeout=120, extra_args=(), argv=None, env=None):
     """One run with stdin, stdout and stderr in files; returns a Result. A run
     that outlives `timeout` is killed and reported as a hang (status None).
-    The peak memory is measured by the small helper MORV_PEAK_RSS when there
-    is one (a child of this Python process would count Python's own memory);
-    without it maxrss_kb is None."""
+    The peak memory and the bytes read are measured by the small helper
+    MORV_PEAK_RSS when there is one (a child of this Python process would
+    count Python's own memory); without it they are None."""
     work = tempfile.mkdtemp(prefix="morv-io-")
     try:
         paths = {k: os.path.join(work, k) for k in ("in", "out", "err", "rss")}
@@ -124,15 +126,18 @@ def play(cwd, stdin_bytes, timeout=120, extra_args=(), argv=None, env=None):
             finally:
                 timer.cancel()
             seconds = time.monotonic() - start
+            # The run shared this open file: where it stands is what was read.
+            stdin_read = os.lseek(i.fileno(), 0, os.SEEK_CUR)
         with open(paths["out"], "rb") as f:
             out = f.read()
         with open(paths["err"], "rb") as f:
             err = f.read()
-        maxrss = None
+        maxrss = rchar = None
         if PEAK_RSS and os.path.exists(paths["rss"]):
             with open(paths["rss"]) as f:
-                maxrss = int(f.read().split()[0])
-        return Result(None if hung.is_set() else p.returncode, out, err, maxrss, seconds)
+                fields = f.read().split()
+            maxrss, rchar = int(fields[0]), int(fields[2])
+        return Result(None if hung.is_set() else p.returncode, out, err, maxrss, seconds, rchar, stdin_read)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

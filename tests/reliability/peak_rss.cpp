@@ -1,4 +1,5 @@
-// Runs a command and writes its peak resident memory (kB) and exit status to a
+// Runs a command and writes its peak resident memory (kB), exit status and the
+// bytes it read (rchar of /proc/PID/io, taken before the child is reaped) to a
 // file: `morv_peak_rss FILE COMMAND [ARG...]`. A child's peak counts what its
 // parent held when it forked, so the measuring parent must be small (a Python
 // test runner is not). The command's own streams are left alone.
@@ -8,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -20,6 +23,21 @@ int main(int argc, char** argv) {
     ::execvp(argv[2], argv + 2);
     _exit(127);
   }
+  // Ended but not yet reaped: its /proc entry still holds what it read.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) return 71;
+  }
+  long long rchar = -1;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pid));
+  if (std::FILE* io = std::fopen(path, "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, io) != nullptr) {
+      if (std::strncmp(line, "rchar:", 6) == 0) rchar = std::atoll(line + 6);
+    }
+    std::fclose(io);
+  }
   int status = 0;
   rusage usage{};
   while (::wait4(pid, &status, 0, &usage) < 0) {
@@ -28,7 +46,7 @@ int main(int argc, char** argv) {
   std::FILE* f = std::fopen(argv[1], "w");
   if (f == nullptr) return 73;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::fprintf(f, "%ld %d\n", usage.ru_maxrss, code);
+  std::fprintf(f, "%ld %d %lld\n", usage.ru_maxrss, code, rchar);
   std::fclose(f);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return code;

@@ -291,7 +291,12 @@ class WaysOut(Case):
             p.line("hello there")
             p.wait_for(lambda r: over(r) or r != before, "the next screen")
         rows = self.assert_given_back(p, 2)
-        self.assertEqual(rows[-1], "Runtime error 2 at LoadActions (actions).", "\n".join(rows))
+        # The report is the last thing the game showed; after it, at most what
+        # went to standard error ("morv: ..." lines).
+        report = "Runtime error 2 at LoadActions (actions)."
+        self.assertIn(report, rows, "\n".join(rows))
+        after = rows[len(rows) - 1 - rows[::-1].index(report) + 1:]
+        self.assertTrue(all(r.startswith("morv: ") for r in after), "\n".join(rows))
         self.assertNotIn("fecalmatter.dmp", os.listdir(p.words))
 
     def test_the_terminal_going_away_ends_the_run(self):

@@ -341,6 +341,12 @@ def kill_if_alive(pid):
         pass
 
 
+def flood_reached(rows):
+    """The number of the last line of the driver's flood on the screen, or 0."""
+    seen = [int(r.split()[1]) for r in rows if r.startswith("line ") and r.split()[1].isdigit()]
+    return max(seen, default=0)
+
+
 @unittest.skipUnless(os.access(DRIVER, os.X_OK), "the console driver (MORV_TERM_DRIVER) is not built")
 class LongOutput(Case):
     """Ctrl-C and SIGINT in the middle of a long burst of output: the console
@@ -353,12 +359,12 @@ class LongOutput(Case):
                 p = self.pane([DRIVER]).start()
                 p.wait_for(lambda rows: any(r.startswith(">") for r in rows), "the prompt")
                 p.line("scroll 100000")
-                p.wait_text("line 300 of the flood")
+                p.wait_for(lambda rows: flood_reached(rows) >= 300, "line 300 of the flood")
                 act(p)
                 rows = self.assert_given_back(p, 255)
                 self.assertEqual(rows[-1], "^C", "\n".join(rows))
                 # It stopped in the middle: the flood's last line never came.
-                self.assertFalse(any(r.startswith("line 100000 ") for r in rows))
+                self.assertLess(flood_reached(rows), 100000)
                 p.close()
 
 

@@ -340,6 +340,8 @@ struct TerminalBackend::Impl {
 
   short PairFor(const CellLook& look) {
     if (mode == ColourMode::None) return 0;
+    // The game's own green on black is pair 0 (see Start).
+    if (look.fg == COLOR_GREEN && look.bg == COLOR_BLACK) return 0;
     const auto f = static_cast<std::size_t>(look.fg & 15);
     const auto b = static_cast<std::size_t>(look.bg & 7);
     short& p = pairs[f][b];
@@ -389,7 +391,7 @@ struct TerminalBackend::Impl {
       }
     }
     if (static_cast<int>(wide.size()) > COLS) wide.resize(static_cast<std::size_t>(std::max(COLS, 0)));
-    wattrset(stdscr, A_REVERSE | A_BOLD);
+    wattrset(stdscr, A_REVERSE | A_BOLD | COLOR_PAIR(PairFor(CellLook{COLOR_WHITE, COLOR_BLACK})));
     mvwaddnwstr(stdscr, row, 0, wide.c_str(), static_cast<int>(wide.size()));
     wattrset(stdscr, A_NORMAL);
   }
@@ -577,6 +579,9 @@ void TerminalBackend::Start() {
   curs_set(1);
   if (std::getenv("NO_COLOR") == nullptr && has_colors()) {
     start_color();
+    // Curses ends every refresh in pair 0. Made the game's green on black, that
+    // costs nothing; any other pair 0 costs two colour changes per typed key.
+    assume_default_colors(COLOR_GREEN, COLOR_BLACK);
     m.mode = COLORS >= 16 ? ColourMode::Sixteen : ColourMode::Eight;
   }
   for (int b = 0; b < 256; ++b) {

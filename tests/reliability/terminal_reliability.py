@@ -92,8 +92,6 @@ class Pane:
 
     def start(self):
         tmux("new-session", "-d", "-s", self.name, "-x", "80", "-y", "25", "sh " + self.script)
-        tmux("set-option", "-g", "escape-time", "0")
-        tmux("set-option", "-g", "remain-on-exit", "on")
         self.started = True
         return self
 
@@ -439,6 +437,11 @@ def main():
     if shutil.which("tmux") is None or not os.access(MORV, os.X_OK):
         print("tmux or the morv binary is missing: skipped")
         return 77
+    # One server for every pane, kept when its last session goes (a server on
+    # its way out refuses the next session), with the options set before any
+    # program starts.
+    tmux("start-server", ";", "set-option", "-s", "exit-empty", "off", ";",
+         "set-option", "-s", "escape-time", "0", ";", "set-option", "-g", "remain-on-exit", "on")
     try:
         prog = unittest.main(exit=False, verbosity=2)
         return 0 if prog.result.wasSuccessful() else 1

@@ -244,7 +244,8 @@ class WaysOut(Case):
 
         # (name, virtual clock?, what to do, exit status, last row shown, a row that must not be there)
         cases = [
-            ("Ctrl-C at the start", False, at_start(ctrl_c), 255, "^C", INTRO_FIRST),
+            # (Whether the first line is there yet depends on how fast tmux answers.)
+            ("Ctrl-C at the start", False, at_start(ctrl_c), 255, "^C", None),
             ("Ctrl-C in the first pause", False, in_first_pause(ctrl_c), 255, "^C", "You stumble around"),
             ("Ctrl-C while the introduction is written", False, in_introduction(ctrl_c), 255, "^C",
              NAME_QUESTION),

@@ -497,6 +497,10 @@ class Game(TerminalCase):
         at = rows.index("Morv: Hello...tell me...do you have a name...or shall I call you Bob?")
         self.assertEqual(rows[at - 1], "else decides to show up are here...")
         self.assertEqual(rows[at + 1], ">")
+        # The story began at row 12 after the clear; 19 lines from there and the
+        # name question have scrolled it up by seven rows, to row 5.
+        self.assertEqual(rows.index("You stumble around the the mounds of murky nondescript stuff, pushing"), 4)
+        self.assertEqual(at, 23)
         cells = pane.cells()
         self.assertEqual((cells[at][0][1]["fg"], cells[at][0][1]["bg"]), (2, 0))  # green on black
         pane.keys("C-c")

@@ -2,6 +2,7 @@
 // at most the first 255 characters; nothing ever grows past that.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -31,10 +32,9 @@ class Str255 {
   }
 
   constexpr void Append(std::string_view s) {
-    for (char c : s) {
-      if (len_ >= kMax) return;
-      data_[len_++] = c;
-    }
+    const std::size_t n = std::min(s.size(), kMax - len_);
+    std::copy_n(s.data(), n, data_.data() + len_);
+    len_ = static_cast<std::uint8_t>(len_ + n);
   }
   constexpr void Append(char c) {
     if (len_ < kMax) data_[len_++] = c;

@@ -19,7 +19,8 @@ Figures:
                  pseudo-terminal (TERM=xterm-256color, 80x25)
   pauses         real clock: exec until the name prompt, i.e. the introduction's
                  pauses and the 40 pauses of 20 ms of ClearTables, 4,910 ms
-  terminal       bytes written to the pseudo-terminal per character the game
+  terminal       bytes written to the pseudo-terminal (TERM from MORV_MEASURE_TERM,
+                 xterm-256color by default) per character the game
                  puts on the screen (the printable characters of the same run's
                  plain output, scrolling included); typed a line at a time, and
                  a key at a time, each once the game waits for it
@@ -254,7 +255,7 @@ def spawn_in_pty(cmd, cols=80, rows=25):
     """Starts cmd on a new pseudo-terminal of cols x rows; returns it and the master side."""
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-    env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
+    env = dict(os.environ, TERM=os.environ.get("MORV_MEASURE_TERM", "xterm-256color"), LC_ALL="C.UTF-8")
     env.pop("NO_COLOR", None)
     env.pop("ESCDELAY", None)
     p = subprocess.Popen(cmd, stdin=slave, stdout=slave, stderr=slave, env=env,

@@ -19,6 +19,7 @@
 #include "main/app.h"
 #include "main/options.h"
 #include "words/files.h"
+#include "words/wordfiles.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   }
   PosixFileSystem fs;
   if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, to_stdout, to_stderr);
+  RemoveStaleTemporaries();
 
   // The transcript is opened before anything is shown, so that a file that
   // cannot be written is refused like any other bad argument.

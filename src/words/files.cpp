@@ -9,21 +9,17 @@
 namespace morv {
 
 int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode, int& fd) {
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
+  // EINTR goes back to the caller, which looks at the signal that caused it:
+  // opening a FIFO nobody writes to must not outlast Ctrl-C.
+  fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   return fd < 0 ? errno : 0;
 }
 
 int PosixFileSystem::Read(int fd, char* buf, std::size_t max, std::size_t& got) {
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, max);
-    if (n >= 0) {
-      got = static_cast<std::size_t>(n);
-      return 0;
-    }
-    if (errno != EINTR) return errno;
-  }
+  const ssize_t n = ::read(fd, buf, max);
+  if (n < 0) return errno;  // EINTR included, as for Open
+  got = static_cast<std::size_t>(n);
+  return 0;
 }
 
 int PosixFileSystem::Write(int fd, const char* buf, std::size_t len) {

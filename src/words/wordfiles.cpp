@@ -1,6 +1,8 @@
 #include "words/wordfiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/signals.h"
 
 namespace morv {
 namespace {
@@ -34,7 +37,15 @@ void LoadTable(Device& d, const char* name, Table<First, Last>& table, int first
 void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int count,
               std::string_view operation) {
   int fd = -1;
-  if (int err = fs.Open(name, O_RDONLY, 0, fd)) throw IoError{err, Where(operation, name)};
+  for (;;) {
+    const int err = fs.Open(name, O_RDONLY, 0, fd);
+    if (err == 0) break;
+    if (err == EINTR) {
+      ThrowIfSignalled();  // else some other signal: try again
+      continue;
+    }
+    throw IoError{err, Where(operation, name)};
+  }
   for (int i = 0; i < count; ++i) rows[i]->Clear();
 
   std::array<char, 4096> buf{};
@@ -43,7 +54,14 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
   bool ended = false;    // end of file or byte 26
   while (!ended && row < count) {
     std::size_t got = 0;
-    if (int err = fs.Read(fd, buf.data(), buf.size(), got)) {
+    const int err = fs.Read(fd, buf.data(), buf.size(), got);
+    // A file without end (a device, a FIFO) must still give way to Ctrl-C.
+    if (PendingSignal() != 0) {
+      fs.Close(fd);
+      ThrowIfSignalled();
+    }
+    if (err == EINTR) continue;
+    if (err != 0) {
       fs.Close(fd);
       throw IoError{err, Where(operation, name)};
     }
@@ -90,6 +108,27 @@ void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view conte
   if (int err = fs.Sync(fd)) fail(err, true);
   if (int err = fs.Close(fd)) fail(err, false);
   if (int err = fs.Rename(tmp, name)) fail(err, false);
+}
+
+void RemoveStaleTemporaries() {
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return;
+  const std::string_view kinds[] = {".memory-", ".fecalmatter.dmp-"};
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view n(e->d_name);
+    for (std::string_view kind : kinds) {
+      if (n.size() <= kind.size() + 4 || n.substr(0, kind.size()) != kind || n.substr(n.size() - 4) != ".tmp") {
+        continue;
+      }
+      const std::string_view digits = n.substr(kind.size(), n.size() - kind.size() - 4);
+      if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+      const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
+      if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) {
+        ::unlink(std::string(n).c_str());
+      }
+    }
+  }
+  ::closedir(dir);
 }
 
 void ClearTables(Device& d) {

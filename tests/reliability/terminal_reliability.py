@@ -85,7 +85,7 @@ class Pane:
                 "echo $? > '%s/status.tmp'" % self.dir,
                 "stty -g > '%s/after'" % self.dir,
                 "mv '%s/status.tmp' '%s/status'" % (self.dir, self.dir),
-                "exec sleep 600",
+                "exec sleep 120",  # keeps the window for capturing, and then goes
             ]) + "\n")
         self.script = script
         self.started = False

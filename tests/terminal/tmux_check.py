@@ -132,6 +132,9 @@ class Pane:
             " ".join("'%s'" % a for a in argv),
             "echo $? > '%s/status'" % self.dir,
             "stty -g > '%s/after'" % self.dir,
+            # Keeps the window for capturing; a hangup ends it again, so
+            # nothing outlives the session.
+            "trap - HUP",
             "exec sleep 600",
         ]
         script = os.path.join(self.dir, "run.sh")

@@ -299,7 +299,10 @@ class DriverScreen(TerminalCase):
         rows = pane.wait_text("flashed")
         self.assertEqual(rows[0], "flashed")
         self.assertEqual(rows[1], ">")
-        self.assertTrue(all(a["bg"] in (0, None) for row in pane.cells()[:25] for _, a in row))
+        cells = pane.cells()
+        self.assertTrue(all(a["bg"] in (0, None) for row in cells[:25] for _, a in row))
+        # What follows the flash is green on black again.
+        self.assertEqual({(a["fg"], a["bg"]) for _, a in cells[0][:len("flashed")]}, {(2, 0)})
         pane.line("bell")
         rows = pane.wait_text("bell")
         self.assertEqual(rows[2:4], ["bell", ">"])

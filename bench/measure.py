@@ -49,18 +49,8 @@ INTRO_PAUSES_MS = 2220 + 210 + 220 + 120 + 220 + 220 + 300 + 200 + 400
 CLEAR_TABLES_MS = 40 * 20
 
 
-class Lcg:
-    """A small generator of our own, so that the input is the same everywhere."""
-
-    def __init__(self, seed):
-        self.x = seed & 0xFFFFFFFF
-
-    def below(self, n):
-        self.x = (self.x * 1103515245 + 12345) & 0xFFFFFFFF
-        return (self.x >> 8) % n
-
-    def pick(self, seq):
-        return seq[self.below(len(seq))]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lcg import Lcg  # noqa: E402  (beside this script)
 
 
 WORDS = (

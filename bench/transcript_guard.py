@@ -29,18 +29,8 @@ LINES = 20000
 CHUNK_LINES = 2000  # the record keeps a hash per this many output lines, to point at a change
 
 
-class Lcg:
-    """A 32-bit linear congruential generator: the input must not depend on Python's."""
-
-    def __init__(self, seed):
-        self.x = seed & 0xFFFFFFFF
-
-    def below(self, n):
-        self.x = (self.x * 1103515245 + 12345) & 0xFFFFFFFF
-        return (self.x >> 8) % n
-
-    def pick(self, seq):
-        return seq[self.below(len(seq))]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lcg import Lcg  # noqa: E402  (beside this script)
 
 
 WORDS = (

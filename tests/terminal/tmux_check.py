@@ -132,10 +132,9 @@ class Pane:
             " ".join("'%s'" % a for a in argv),
             "echo $? > '%s/status'" % self.dir,
             "stty -g > '%s/after'" % self.dir,
-            # Keeps the window for capturing; a hangup ends it again, so
-            # nothing outlives the session.
-            "trap - HUP",
-            "exec sleep 600",
+            # Keeps the window for capturing, for a minute at most, so that
+            # nothing outlives the test (a pane that ignored hangups would).
+            "exec sleep 60",
         ]
         script = os.path.join(self.dir, "run.sh")
         with open(script, "w") as f:

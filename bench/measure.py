@@ -158,34 +158,31 @@ def until_output(p, marker, deadline_s):
     return time.perf_counter()
 
 
-def start_up(cmd, runs):
-    """Milliseconds from the spawn (a vfork and an exec: nothing of this process is copied)
-    until the introduction's first line has arrived."""
+def time_until(cmd, marker, deadline_s, runs):
+    """Milliseconds from the spawn of cmd (plain console, input a pipe) until marker is on
+    its stdout, once per run."""
     times = []
     for _ in range(runs):
         t0 = time.perf_counter()
         p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL)
-        t1 = until_output(p, b"insanity...\n", 10)
+        t1 = until_output(p, marker, deadline_s)
         times.append((t1 - t0) * 1000)
         p.stdin.close()
         p.wait()
     return times
+
+
+def start_up(cmd, runs):
+    """Milliseconds from the spawn (a vfork and an exec: nothing of this process is copied)
+    until the introduction's first line has arrived."""
+    return time_until(cmd, b"insanity...\n", 10, runs)
 
 
 def pauses(morv, base, runs):
     """Real clock, plain console: milliseconds from the spawn until the name prompt."""
     d = fresh_dir(morv, base)
-    times = []
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        p = subprocess.Popen([morv, "-C", d, "--plain"], stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        t1 = until_output(p, b"call you Bob?\n> ", 30)
-        times.append((t1 - t0) * 1000)
-        p.stdin.close()
-        p.wait()
-    return times
+    return time_until([morv, "-C", d, "--plain"], b"call you Bob?\n> ", 30, runs)
 
 
 def pauses_terminal(morv, base, runs):

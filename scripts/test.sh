@@ -4,6 +4,7 @@
 # for a short while (MORV_FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+unset MORV_DIR  # the tests choose their own directories
 jobs=$(nproc 2>/dev/null || echo 2)
 run() {
   local dir=$1; shift

@@ -577,6 +577,29 @@ TEST(TranscriptFile, OfATerminalRunIsThePlainConsolesText) {
   EXPECT_EQ(recorded, plain.out + "^C\n");
 }
 
+// --reset asks on a terminal, and only "y" or "yes" replaces "memory".
+TEST(Reset, AsksOnATerminalAndReplacesOnlyOnYes) {
+  REQUIRE_MORV_BIN();
+  struct Case {
+    const char* typed;
+    int status;
+    bool replaced;
+  };
+  for (const Case& c : {Case{"y\n", 0, true}, Case{"Yes\n", 0, true}, Case{"n\n", 65, false},
+                        Case{"\n", 65, false}, Case{"\x04", 65, false}}) {
+    WordDir dir;
+    const std::string fresh = ReadFile(dir.path() / "memory");
+    WriteFile(dir.path() / "memory", "learned\r\n");
+    Child child(Child::Via::Terminal, {"--reset", "-C", dir.str()}, {{"MORV_DIR", std::nullopt}});
+    ASSERT_TRUE(child.PumpUntil([&] { return child.out.find("[y/N] ") != std::string::npos; })) << child.out;
+    child.Send(c.typed);
+    EXPECT_EQ(child.Wait(), c.status) << c.typed;
+    EXPECT_EQ(ReadFile(dir.path() / "memory"), c.replaced ? fresh : "learned\r\n") << c.typed;
+    EXPECT_NE(child.out.find(c.replaced ? "replaced memory" : "not replaced"), std::string::npos)
+        << c.typed << ": " << child.out;
+  }
+}
+
 // TERM=dumb, no TERM at all, or a terminal nobody knows: the plain console,
 // even though both ends are a terminal.
 TEST(Conventions, ATerminalWithoutTheMeansToDrawGetsThePlainConsole) {

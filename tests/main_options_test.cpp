@@ -44,6 +44,9 @@ TEST(ParseOptions, AcceptedCommandLines) {
       {{"--init", "-C", "dir"}, M::Init, "dir", false, std::nullopt},
       {{"-C", "dir", "--init", "--init"}, M::Init, "dir", false, std::nullopt},
       {{"--init", "--plain", "--clock", "12:00:00.00"}, M::Init, std::nullopt, true, Ms(12, 0, 0, 0)},
+      {{"--reset"}, M::Reset, std::nullopt, false, std::nullopt},
+      {{"--reset", "--yes", "-C", "dir"}, M::Reset, "dir", false, std::nullopt},
+      {{"--yes", "--reset", "--reset"}, M::Reset, std::nullopt, false, std::nullopt},
       // --help and --version win over everything else on the line.
       {{"--help"}, M::Help, std::nullopt, false, std::nullopt},
       {{"--version"}, M::Version, std::nullopt, false, std::nullopt},
@@ -91,6 +94,12 @@ TEST(ParseOptions, BadCommandLines) {
       {"--plain", "-C"},
       {"-C", ""},
       {"--init", "--bogus"},
+      {"--init", "--reset"},
+      {"--reset", "-C", "d", "--init"},
+      {"--yes"},
+      {"--init", "--yes"},
+      {"--plain", "--yes"},
+      {"--reset", "--Yes"},
   };
   for (const Args& args : cases) {
     std::string line;
@@ -102,6 +111,57 @@ TEST(ParseOptions, BadCommandLines) {
     EXPECT_FALSE(bad->message.empty()) << line;
     EXPECT_EQ(bad->message.find('\n'), std::string::npos) << line;
     EXPECT_EQ(bad->message.rfind("morv: ", 0), 0U) << bad->message;
+  }
+}
+
+TEST(ParseOptions, YesIsSetOnlyByItsOwnWord) {
+  for (const auto& [args, yes] : {std::pair<Args, bool>{{"--reset"}, false}, {{"--reset", "--yes"}, true}}) {
+    const auto parsed = ParseOptions(args);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+    EXPECT_EQ(std::get<Options>(parsed).yes, yes) << args.size();
+  }
+}
+
+TEST(WordDirectory, DashCWinsThenMorvDirThenTheCurrentDirectory) {
+  struct Case {
+    std::optional<std::string> dash_c;
+    const char* morv_dir;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, nullptr, std::nullopt},
+      {std::nullopt, "", std::nullopt},  // set but empty counts as unset
+      {std::nullopt, "/home/me/morv", "/home/me/morv"},
+      {std::nullopt, "rel dir", "rel dir"},
+      {"words", nullptr, "words"},
+      {"words", "/home/me/morv", "words"},
+      {"words", "", "words"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    o.dir = c.dash_c;
+    EXPECT_EQ(WordDirectory(o, c.morv_dir), c.expected)
+        << c.dash_c.value_or("(no -C)") << " / " << (c.morv_dir != nullptr ? c.morv_dir : "(unset)");
+  }
+}
+
+TEST(ParseOptions, HelpFitsAnEightyColumnScreen) {
+  const std::string help = HelpText();
+  std::size_t start = 0;
+  int line = 1;
+  while (start < help.size()) {
+    const std::size_t end = help.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string text = help.substr(start, end - start);
+    EXPECT_LE(text.size(), 80U) << "line " << line << ": " << text;
+    EXPECT_EQ(text.find('\t'), std::string::npos) << "line " << line;
+    for (char ch : text) EXPECT_TRUE(ch >= 32 && ch < 127) << "line " << line << ": " << text;
+    start = end + 1;
+    ++line;
+  }
+  // Everything a player can ask of the command line is still there.
+  for (const char* piece : {"--reset [--yes] [-C DIR]", "MORV_DIR", "65"}) {
+    EXPECT_NE(help.find(piece), std::string::npos) << piece;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -107,10 +108,13 @@ class Program : public ::testing::Test {
     bin_ = bin;
   }
 
-  // Runs the program in `cwd` with stdin from `input`, no terminal anywhere.
-  Result Run(const fs::path& cwd, const std::vector<std::string>& args, const std::string& input = "") {
+  // Runs the program in `cwd` with stdin from `input`, no terminal anywhere,
+  // and MORV_DIR set to `morv_dir` (or unset, whatever the caller's shell has).
+  Result Run(const fs::path& cwd, const std::vector<std::string>& args, const std::string& input = "",
+             const std::optional<std::string>& morv_dir = std::nullopt) {
     WriteFile(io_.path() / "in", input);
-    std::string cmd = "cd " + Quote(cwd.string()) + " && " + Quote(bin_);
+    std::string cmd = "cd " + Quote(cwd.string()) + " && " +
+                      (morv_dir ? "MORV_DIR=" + Quote(*morv_dir) + " " : "env -u MORV_DIR ") + Quote(bin_);
     for (const auto& a : args) cmd += " " + Quote(a);
     cmd += " <" + Quote((io_.path() / "in").string()) + " >" + Quote((io_.path() / "out").string()) + " 2>" +
            Quote((io_.path() / "err").string());
@@ -247,7 +251,7 @@ TEST_F(Program, BadArgumentsGiveOneLineAndStatus64) {
       {"--clock", "12:00:00.0"},
       {"--clock"},
       {"-C"},
-      {"--init", "-C", "/no/such/dir"},
+      {"--init", "-C", "memory/cannot/be/made"},  // under a file
       {"-C", "/no/such/dir", "--plain"},
   };
   for (const auto& args : lines) {
@@ -274,7 +278,89 @@ TEST_F(Program, AMissingWordFileIsRuntimeError2WithAHint) {
   EXPECT_EQ(r.out.substr(r.out.size() - 2), ".\n") << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
   EXPECT_NE(r.err.find("morv --init"), std::string::npos) << r.err;
+  // Both ways of pointing at a directory that has them.
+  EXPECT_NE(r.err.find("-C DIR"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("MORV_DIR"), std::string::npos) << r.err;
   EXPECT_TRUE(Listing(dir.path()).empty());
+}
+
+TEST_F(Program, InitMakesAMissingDirectoryWithItsParentsAndSaysSo) {
+  ScratchDir top;
+  const fs::path world = top.path() / "worlds" / "second";
+  const Result r = Run(top.path(), {"--init", "-C", world.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("created directory " + world.string() + "\n", 0), 0U) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 7) << r.out;
+  ExpectFreshDefaults(world);
+  // The second time the directory is there: nothing is said of it, nothing is touched.
+  WriteFile(world / "memory", "learned\r\n");
+  const Result again = Run(top.path(), {"--init", "-C", "worlds/second"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out.find("directory"), std::string::npos) << again.out;
+  EXPECT_EQ(ReadFile(world / "memory"), "learned\r\n");
+  // Only --init makes directories; a run or a reset is refused, as before.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--plain", "-C", "worlds/third"},
+                                               {"--reset", "--yes", "-C", "worlds/third"}}) {
+    const Result refused = Run(top.path(), args, "bob\n");
+    EXPECT_EQ(refused.status, 64) << args[0];
+    EXPECT_FALSE(fs::exists(top.path() / "worlds" / "third")) << args[0];
+  }
+}
+
+TEST_F(Program, MorvDirIsTheDefaultForDashC) {
+  ScratchDir here;
+  ScratchDir env_dir;
+  ScratchDir dash_c;
+  // --init follows MORV_DIR, and -C wins over it.
+  Result r = Run(here.path(), {"--init"}, "", env_dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  ExpectFreshDefaults(env_dir.path());
+  r = Run(here.path(), {"--init", "-C", dash_c.path().string()}, "", env_dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  ExpectFreshDefaults(dash_c.path());
+  EXPECT_TRUE(Listing(here.path()).empty());
+  // A whole run reads and writes there.
+  r = Run(here.path(), {"--plain", "--clock", "12:00:00.00"}, "bob\n" + std::string(400, 'x') + "\n", "");
+  EXPECT_EQ(r.status, 2) << "an empty MORV_DIR is no directory: " << r.err;
+  std::string input = "bob\n";
+  for (int i = 0; i < 200; ++i) input += "the END\n";
+  const auto dash_c_before = Contents(dash_c.path());
+  r = Run(here.path(), {"--plain", "--clock", "12:00:00.00"}, input, env_dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(env_dir.path() / "fecalmatter.dmp"));
+  EXPECT_EQ(Contents(dash_c.path()), dash_c_before);
+  EXPECT_TRUE(Listing(here.path()).empty());
+  // A MORV_DIR that cannot be entered is a bad argument that names where it came from.
+  r = Run(here.path(), {"--plain"}, "bob\n", (here.path() / "nowhere").string());
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("MORV_DIR"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(Program, ResetPutsTheDefaultMemoryBackOnlyWhenTold) {
+  ScratchDir dir;
+  ASSERT_EQ(Run(dir.path(), {"--init"}).status, 0);
+  const auto fresh = Contents(dir.path());
+  WriteFile(dir.path() / "memory", "A WET BADGER\r\n");
+  WriteFile(dir.path() / "bird", "my own bird\r\n");
+  const auto learned = Contents(dir.path());
+
+  // Standard input is a file here: nobody to ask, so nothing is replaced.
+  Result r = Run(dir.path(), {"--reset"}, "y\n");
+  EXPECT_EQ(r.status, 65);
+  EXPECT_NE(r.out.find("replaces memory in "), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
+  EXPECT_EQ(Contents(dir.path()), learned);
+
+  r = Run(dir.path(), {"--reset", "--yes", "--plain", "--clock", "12:00:00.00"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("(1 line)"), std::string::npos) << r.out;
+  auto expected = learned;
+  expected["memory"] = fresh.at("memory");
+  EXPECT_EQ(Contents(dir.path()), expected);
+  EXPECT_EQ(Listing(dir.path()).size(), 6U);
 }
 
 TEST_F(Program, EndOfInputSavesNothingAndExits1) {

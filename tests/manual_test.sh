@@ -42,11 +42,11 @@ for f in memory actions maggot bird nord verns fecalmatter.dmp; do
 done
 grep -qE -- 'CR +LF' <<<"$files" || problem "FILES does not give the CR LF line ends"
 statuses=$(section "EXIT STATUS")
-for s in 0 N 1 64 255 128+N; do
+for s in 0 N 1 64 65 255 128+N; do
   grep -qE -- "^       ${s//+/\\+} +[A-Z]" <<<"$statuses" || problem "EXIT STATUS has no entry $s"
 done
 environment=$(section ENVIRONMENT)
-for v in NO_COLOR TERM ESCDELAY LANG LC_ALL; do
+for v in MORV_DIR NO_COLOR TERM ESCDELAY LANG LC_ALL; do
   grep -qw -- "$v" <<<"$environment" || problem "ENVIRONMENT does not mention $v"
 done
 grep -qE -- '--plain --clock|--plain.*--clock' <<<"$(section EXAMPLES)" || problem "EXAMPLES has no scripted run"

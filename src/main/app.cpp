@@ -3,7 +3,9 @@
 #include <fcntl.h>
 
 #include <memory>
+#include <optional>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,11 +16,35 @@
 #include "main/flow.h"
 #include "words/defaults.h"
 #include "words/state.h"
+#include "words/wordfiles.h"
 
 namespace morv {
 namespace {
 
 bool IsWordFileLoad(const std::string& location) { return location.rfind("Load", 0) == 0; }
+
+std::string FileContent(const DefaultWordFile& f) {
+  std::string content;
+  for (std::string_view row : f.rows) {
+    content += row;
+    content += "\r\n";
+  }
+  return content;
+}
+
+// Whether a word file exists here, and how many lines it holds (CR ended rows).
+std::optional<std::size_t> CountRows(FileSystem& fs, const std::string& name) {
+  int fd = -1;
+  if (fs.Open(name, O_RDONLY, 0, fd) != 0) return std::nullopt;
+  std::size_t rows = 0;
+  char buf[4096];
+  std::size_t got = 0;
+  while (fs.Read(fd, buf, sizeof buf, got) == 0 && got > 0) {
+    for (std::size_t i = 0; i < got; ++i) rows += buf[i] == '\r' ? 1U : 0U;
+  }
+  fs.Close(fd);
+  return rows;
+}
 
 }  // namespace
 
@@ -39,7 +65,8 @@ int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& erro
       con.WriteLine("Runtime error " + std::to_string(e.error_number) + " at " + e.location + ".");
       con.Show();
       if (e.error_number == ENOENT && IsWordFileLoad(e.location)) {
-        later += "morv: a word file is missing here; 'morv --init' writes the default ones\n";
+        later += "morv: a word file is missing here; 'morv --init' writes the default ones\n"
+                 "morv: the word files are looked for in -C DIR, else in $MORV_DIR, else here\n";
       }
     }
   } catch (const Interrupted&) {
@@ -71,11 +98,7 @@ int InitWordFiles(FileSystem& fs, const TextOut& out, const TextOut& errors) {
       out("kept    " + name + "\n");
       continue;
     }
-    std::string content;
-    for (std::string_view row : f.rows) {
-      content += row;
-      content += "\r\n";
-    }
+    const std::string content = FileContent(f);
     int werr = err;
     if (werr == 0) werr = fs.Write(fd, content.data(), content.size());
     if (err == 0) {
@@ -89,6 +112,42 @@ int InitWordFiles(FileSystem& fs, const TextOut& out, const TextOut& errors) {
     }
     out("created " + name + "\n");
   }
+  return 0;
+}
+
+int ResetMemory(FileSystem& fs, const std::string& where, const ResetConfirmation& confirm,
+                const TextOut& out, const TextOut& errors) {
+  const DefaultWordFile& memory = DefaultWordFiles()[0];
+  const std::string name(memory.name);
+  const std::optional<std::size_t> rows = CountRows(fs, name);
+  if (rows) {
+    out("morv --reset: this replaces " + name + " in " + where + " (" + std::to_string(*rows) +
+        (*rows == 1 ? " line" : " lines") + ") with the default one.\nWhat the cast learned there is lost; the other five word files are kept.\n");
+  } else {
+    out("morv --reset: there is no " + name + " in " + where + " yet; writing the default one.\n");
+  }
+  if (rows && !confirm.yes) {
+    if (!confirm.terminal) {
+      errors("morv: not replaced (no terminal to ask on; --yes replaces without asking)\n");
+      return kResetNotConfirmed;
+    }
+    out("Replace " + name + "? [y/N] ");
+    std::optional<std::string> answer = confirm.read_answer ? confirm.read_answer() : std::nullopt;
+    if (answer) {
+      for (char& c : *answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (!answer || (*answer != "y" && *answer != "yes")) {
+      out(answer ? "not replaced\n" : "\nnot replaced\n");
+      return kResetNotConfirmed;
+    }
+  }
+  try {
+    ReplaceFile(fs, name, FileContent(memory), "ResetMemory");
+  } catch (const IoError& e) {
+    errors("morv: cannot write " + name + ": " + std::strerror(e.error_number) + "\n");
+    return e.error_number > 0 ? e.error_number : 1;
+  }
+  out((rows ? "replaced " : "created ") + name + "\n");
   return 0;
 }
 

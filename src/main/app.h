@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/backend.h"
@@ -22,5 +24,25 @@ int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& erro
 // Writes each missing word file from the built-in defaults; one line per file
 // to `out`. Returns 0, or an error number after a file could not be written.
 int InitWordFiles(FileSystem& fs, const TextOut& out, const TextOut& errors);
+
+// The status of a --reset that was not confirmed: nothing was changed.
+inline constexpr int kResetNotConfirmed = 65;
+
+// How --reset learns that the player means it: `yes` is --yes on the command
+// line; otherwise, when standard input is a terminal, the question is shown and
+// `read_answer` gives the line typed (without its line end), or nothing at the
+// end of input. "y" or "yes", in any case, confirms.
+struct ResetConfirmation {
+  bool yes = false;
+  bool terminal = false;
+  std::function<std::optional<std::string>()> read_answer;
+};
+
+// Puts the default "memory" back in place of the one in the current directory
+// (`where` names that directory for the messages), whole or not at all, after
+// saying what it replaces; the other word files are not touched. Returns 0, an
+// error number after a failed write, or kResetNotConfirmed.
+int ResetMemory(FileSystem& fs, const std::string& where, const ResetConfirmation& confirm,
+                const TextOut& out, const TextOut& errors);
 
 }  // namespace morv

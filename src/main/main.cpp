@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,13 +57,49 @@ int main(int argc, char** argv) {
     to_stdout(VersionText());
     return 0;
   }
-  if (opt.dir && ::chdir(opt.dir->c_str()) != 0) {
-    to_stderr("morv: cannot enter directory '" + *opt.dir + "': " + std::strerror(errno) + "\n");
+  const std::optional<std::string> dir = WordDirectory(opt, std::getenv("MORV_DIR"));
+  const std::string from = opt.dir ? "" : " (from MORV_DIR)";
+  if (dir && opt.mode == Options::Mode::Init) {
+    // A new world's directory is made on the spot, parents and all.
+    std::error_code ec;
+    if (std::filesystem::create_directories(*dir, ec)) {
+      to_stdout("created directory " + *dir + "\n");
+    } else if (ec) {
+      to_stderr("morv: cannot create directory '" + *dir + "'" + from + ": " + ec.message() + "\n");
+      return 64;
+    }
+  }
+  if (dir && ::chdir(dir->c_str()) != 0) {
+    to_stderr("morv: cannot enter directory '" + *dir + "'" + from + ": " + std::strerror(errno) + "\n");
     return 64;
   }
   PosixFileSystem fs;
   if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, to_stdout, to_stderr);
   RemoveStaleTemporaries();
+  if (opt.mode == Options::Mode::Reset) {
+    ResetConfirmation confirm;
+    confirm.yes = opt.yes;
+    confirm.terminal = ::isatty(0) != 0;
+    confirm.read_answer = []() -> std::optional<std::string> {
+      std::string line;
+      char c = 0;
+      for (;;) {
+        const ssize_t n = ::read(0, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        if (c == '\n') break;
+        if (line.size() < 256) line.push_back(c);
+      }
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    };
+    std::string where = dir ? *dir : ".";
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+      where = cwd;
+      std::free(cwd);  // NOLINT(cppcoreguidelines-no-malloc): getcwd's own buffer
+    }
+    return ResetMemory(fs, where, confirm, to_stdout, to_stderr);
+  }
 
   // The transcript is opened before anything is shown, so that a file that
   // cannot be written is refused like any other bad argument.

@@ -10,9 +10,10 @@
 namespace morv {
 
 struct Options {
-  enum class Mode { Play, Init, Help, Version };
+  enum class Mode { Play, Init, Reset, Help, Version };
   Mode mode = Mode::Play;
   std::optional<std::string> dir;       // -C DIR
+  bool yes = false;                     // --yes: --reset asks nothing
   bool plain = false;                   // --plain
   std::optional<std::uint32_t> clock;   // --clock HH:MM:SS.CC, as ms since midnight
   std::optional<std::string> transcript;  // --transcript FILE
@@ -23,6 +24,10 @@ struct BadArguments {
 };
 
 std::variant<Options, BadArguments> ParseOptions(const std::vector<std::string>& args);
+
+// The directory of the word files: -C DIR, else MORV_DIR when it is set and
+// not empty (`morv_dir` is its value, or null), else none (the current one).
+std::optional<std::string> WordDirectory(const Options& o, const char* morv_dir);
 
 // The text of --help.
 std::string HelpText();

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cast/cast.h"
-#include "cast_draws.h"
+#include "support/draws.h"
 #include "support/harness.h"
 
 namespace morv::test {

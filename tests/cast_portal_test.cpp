@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cast/cast.h"
-#include "cast_draws.h"
+#include "support/draws.h"
 #include "support/harness.h"
 
 namespace morv::test {
@@ -43,12 +43,6 @@ constexpr std::string_view kDose =
     "Way to go...so far that is the only known way to avoid becoming pipe ash!\n"
     "Ernie staggers around and mumbles something about Pete...\n"
     "You see a pill of some sort on the ground\n";
-
-std::string ListOutput() {
-  std::string out;
-  for (const auto& w : ActionWords()) out += w + "\n";
-  return out;
-}
 
 TEST(ScenePortal, NinetyNineSilentEntriesThenTheAdventure) {
   GameRig rig("?\n");

@@ -4,23 +4,11 @@
 #include <string_view>
 
 #include "cast/cast.h"
-#include "cast_draws.h"
+#include "support/draws.h"
 #include "support/harness.h"
 
 namespace morv::test {
 namespace {
-
-// What "/list" prints with the default command words.
-std::string ListOutput() {
-  std::string out;
-  for (const auto& w : ActionWords()) out += w + "\n";
-  return out;
-}
-
-void SetActions(State& st) {
-  int row = 1;
-  for (const auto& w : ActionWords()) st.actions.Set(row++, w);
-}
 
 // Fills rows first..last of a table with prefix + row number.
 template <typename T>

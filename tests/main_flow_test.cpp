@@ -2,7 +2,13 @@
 // whole runs played in-process on the plain console with the virtual clock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +18,9 @@
 #include "console/random.h"
 #include "main/app.h"
 #include "main/flow.h"
+#include "support/draws.h"
 #include "support/harness.h"
+#include "support/whole_run.h"
 #include "words/memfs.h"
 
 namespace morv {
@@ -20,14 +28,11 @@ namespace {
 
 using test::Rig;
 
-constexpr std::uint32_t kNoon = 12U * 3600U * 1000U;
-
-// The draws a Reseed at this time of day gives.
-struct Draws {
-  explicit Draws(std::uint32_t ms) { g.Reseed(Clock::FromMs(ms)); }
-  int Next(int n) { return g.Random(n); }
-  Generator g;
-};
+using test::DrawsAt;
+using test::kNoon;
+using test::PlayRun;
+using test::PutNumberedFiles;
+using test::RunResult;
 
 // ---------------------------------------------------------------- name dialog
 
@@ -99,39 +104,6 @@ TEST(OverdoseCheck, TwentyOneHitsEndTheRun) {
 
 // ---------------------------------------------------------------- whole runs
 
-// One run played in-process, the way main() plays it.
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-RunResult Play(MemFileSystem& fs, const std::string& input, std::uint32_t start_ms) {
-  StringSource in(input);
-  StringSink out;
-  PlainBackend backend(in, out);
-  VirtualClock clock(start_ms);
-  RunResult r;
-  r.status = PlayGame(backend, clock, fs, [&](std::string_view t) { r.err += t; });
-  r.out = out.data();
-  return r;
-}
-
-std::vector<std::string> Numbered(const std::string& stem, int n) {
-  std::vector<std::string> rows;
-  for (int i = 1; i <= n; ++i) rows.push_back(stem + std::to_string(i));
-  return rows;
-}
-
-void SmallWordFiles(MemFileSystem& fs) {
-  fs.files["actions"] = test::CrLf(test::ActionWords());
-  fs.files["memory"] = test::CrLf(Numbered("line ", 40));
-  fs.files["maggot"] = test::CrLf(Numbered("MAGGOT", 20));
-  fs.files["nord"] = test::CrLf(Numbered("NORD", 20));
-  fs.files["verns"] = test::CrLf(Numbered("VERNS", 20));
-  fs.files["bird"] = test::CrLf(Numbered("BIRD", 21));
-}
-
 const std::string kIntro =
     "Oh...way to go...you just fell through the portal of insanity...\n"
     "You stumble around the the mounds of murky nondescript stuff, pushing\n"
@@ -158,14 +130,14 @@ void ExpectIntroduction(const std::string& out) {
   EXPECT_EQ(std::count(credits.begin(), credits.end(), '\n'), 4) << credits;
 }
 
-// Intro pauses, the 800 ms of emptying the tables, one second for the name.
-constexpr std::uint32_t kFirstCycleAfter = 800 + 4110 + 1000;
+// Emptying the tables, the introduction's pauses, one second for the name.
+constexpr std::uint32_t kFirstCycleAfter = test::kClearTablesMs + test::kIntroductionPausesMs + 1000;
 
 TEST(WholeRun, MissingWordFileStopsBeforeTheIntroduction) {
   MemFileSystem fs;
-  SmallWordFiles(fs);
+  PutNumberedFiles(fs);
   fs.files.erase("bird");
-  const RunResult r = Play(fs, "bob\n", kNoon);
+  const RunResult r = PlayRun(fs, "bob\n", kNoon);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "Runtime error 2 at LoadBird (bird).\n");
   EXPECT_NE(r.err.find("morv --init"), std::string::npos);
@@ -173,9 +145,9 @@ TEST(WholeRun, MissingWordFileStopsBeforeTheIntroduction) {
 
 TEST(WholeRun, MissingMemoryStopsAfterTheNameDialog) {
   MemFileSystem fs;
-  SmallWordFiles(fs);
+  PutNumberedFiles(fs);
   fs.files.erase("memory");
-  const RunResult r = Play(fs, "bob\n", kNoon);
+  const RunResult r = PlayRun(fs, "bob\n", kNoon);
   EXPECT_EQ(r.status, 2);
   ExpectIntroduction(r.out);
   const std::string tail = "> bob\n\nRuntime error 2 at LoadMemory (memory).\n";
@@ -187,9 +159,9 @@ TEST(WholeRun, MissingMemoryStopsAfterTheNameDialog) {
 
 TEST(WholeRun, EndOfInputSavesNothing) {
   MemFileSystem fs;
-  SmallWordFiles(fs);
+  PutNumberedFiles(fs);
   const std::string before = fs.files["memory"];
-  const RunResult r = Play(fs, "bob\n", kNoon);
+  const RunResult r = PlayRun(fs, "bob\n", kNoon);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "morv: end of input\n");
   EXPECT_EQ(fs.files["memory"], before);
@@ -209,22 +181,22 @@ struct JebStart {
 std::optional<JebStart> FindJebStart(std::uint32_t from, int want_m, std::uint32_t line_ms) {
   for (std::uint32_t start = from; start < from + 600000; start += 10) {
     const std::uint32_t cycle = start + kFirstCycleAfter;
-    Draws a(cycle);
+    DrawsAt a(cycle);
     int n = a.Next(10);
     if (n == 0) n = 1;
     if (n != 3) continue;
     // Jeb's own Reseed falls in the same hundredth: the same sequence again.
-    Draws jeb(cycle);
+    DrawsAt jeb(cycle);
     int m = jeb.Next(40);
     if (m == 0) m = 1;
     if (want_m != 0 && m != want_m) continue;
-    Draws jeb2(cycle);
+    DrawsAt jeb2(cycle);
     int g = jeb2.Next(10);
     if (g == 0) g = 1;
     const std::uint32_t b_time = cycle + line_ms;
-    Draws b(b_time);
+    DrawsAt b(b_time);
     const int bn = b.Next(6);
-    Draws stan(b_time);
+    DrawsAt stan(b_time);
     const bool silent_stan = bn == 0 && stan.Next(19) != 4;
     if (!(silent_stan || bn == 3 || bn == 5)) continue;
     return JebStart{start, m, g, bn};
@@ -235,7 +207,7 @@ std::optional<JebStart> FindJebStart(std::uint32_t from, int want_m, std::uint32
 std::string EdLines(std::uint32_t at) {
   static const char* first[] = {"", "MOOFUM", "PEE", "BRA", "SHEEP", "!XO"};
   static const char* second[] = {"", "ICK", "DERF", "ICKY-ICKY SHEEPAR", "ARF", "ARRRRRRRRRR <LIKE A PIRATE>"};
-  Draws d(at);
+  DrawsAt d(at);
   int count = d.Next(4);
   if (count == 0) count = 1;
   std::string out;
@@ -253,8 +225,8 @@ TEST(WholeRun, TheEndAtJebEndsTheRunAndSavesWhatWasLearned) {
   const auto found = FindJebStart(kNoon, 0, 1000);
   ASSERT_TRUE(found);
   MemFileSystem fs;
-  SmallWordFiles(fs);
-  const RunResult r = Play(fs, "bob\nthe end\n", found->start);
+  PutNumberedFiles(fs);
+  const RunResult r = PlayRun(fs, "bob\nthe end\n", found->start);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   ExpectIntroduction(r.out);
 
@@ -290,12 +262,12 @@ TEST(WholeRun, TheNextRunQuotesWhatTheLastOneSaved) {
   const auto first = FindJebStart(kNoon, 0, 1000);
   ASSERT_TRUE(first);
   MemFileSystem fs;
-  SmallWordFiles(fs);
-  ASSERT_EQ(Play(fs, "bob\n" + line + "\n", first->start).status, 0);
+  PutNumberedFiles(fs);
+  ASSERT_EQ(PlayRun(fs, "bob\n" + line + "\n", first->start).status, 0);
 
   const auto second = FindJebStart(kNoon + 3600000, 13, 1000);
   ASSERT_TRUE(second);
-  const RunResult r = Play(fs, "no\nEND\n", second->start);
+  const RunResult r = PlayRun(fs, "no\nEND\n", second->start);
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string jeb = "JEB: " + line + " MAGGOT" + std::to_string(second->g) + "\n>END\n";
   EXPECT_NE(r.out.find("> no\n\nPorcupine King: WeLl...oK tHEn...BOB it iS...\n\n" + jeb), std::string::npos)
@@ -307,8 +279,8 @@ TEST(WholeRun, OverdoseAtJebEndsTheRun) {
   const auto found = FindJebStart(kNoon, 0, 3010);
   ASSERT_TRUE(found);
   MemFileSystem fs;
-  SmallWordFiles(fs);
-  const RunResult r = Play(fs, "bob\n/dose\nmyself\n21\nany key\n", found->start);
+  PutNumberedFiles(fs);
+  const RunResult r = PlayRun(fs, "bob\n/dose\nmyself\n21\nany key\n", found->start);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::string tail = ">/dose\n"
                      "and in whose mouth do you wish to stuff a tab of acid into?\n"
@@ -357,6 +329,459 @@ TEST(MainCycle, PacingWrapsAtMidnight) {
   pacer.AtTop(rig.con());
   pacer.AtTop(rig.con());
   EXPECT_EQ(rig.clock().NowMs(), 0U);
+}
+
+using Op = FaultyFileSystem::Op;
+const char* const kWordFiles[] = {"memory", "actions", "maggot", "bird", "nord", "verns"};
+
+// A name, the clear-and-reload word (which saves "memory" in the middle of
+// the run), then enough END lines for the run to end.
+std::string Script() {
+  std::string s = "bob\n/#4:TEQZK now\n";
+  for (int i = 0; i < 200; ++i) s += "END\n";
+  return s;
+}
+
+std::string LastLine(const std::string& out) {
+  if (out.empty() || out.back() != '\n') return "<no line end>";
+  const std::size_t from = out.rfind('\n', out.size() - 2);
+  return out.substr(from == std::string::npos ? 0 : from + 1, out.size() - (from == std::string::npos ? 0 : from + 1) - 1);
+}
+
+// The word file a call of the file layer is about: temporaries of a save
+// (".memory-123.tmp") stand for the file they replace.
+std::string WordFileOf(const std::string& path) {
+  std::string n = path;
+  if (!n.empty() && n[0] == '.') {
+    n.erase(0, 1);
+    const std::size_t dash = n.rfind('-');
+    if (dash != std::string::npos) n.erase(dash);
+  }
+  return n;
+}
+
+// Passes every call through and notes, for each one, which file it is about
+// and what "memory" held at that moment.
+class Recorder final : public FileSystem {
+ public:
+  struct Call {
+    Op op;
+    std::string file;
+    std::string memory;  // "memory" just before the call; "<none>" when absent
+  };
+
+  explicit Recorder(MemFileSystem& inner) : inner_(inner) {}
+  std::vector<Call> calls;
+
+  int Open(const std::string& path, int flags, mode_t mode, int& fd) override {
+    Note(Op::Open, path);
+    const int err = inner_.Open(path, flags, mode, fd);
+    if (err == 0) names_[fd] = path;
+    return err;
+  }
+  int Read(int fd, char* buf, std::size_t max, std::size_t& got) override {
+    Note(Op::Read, names_[fd]);
+    return inner_.Read(fd, buf, max, got);
+  }
+  int Write(int fd, const char* buf, std::size_t len) override {
+    Note(Op::Write, names_[fd]);
+    return inner_.Write(fd, buf, len);
+  }
+  int Flush(int fd) override {
+    Note(Op::Flush, names_[fd]);
+    return inner_.Flush(fd);
+  }
+  int Sync(int fd) override {
+    Note(Op::Sync, names_[fd]);
+    return inner_.Sync(fd);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    Note(Op::Rename, from);
+    return inner_.Rename(from, to);
+  }
+  int Close(int fd) override {
+    Note(Op::Close, names_[fd]);
+    return inner_.Close(fd);
+  }
+  int Unlink(const std::string& path) override {
+    Note(Op::Unlink, path);
+    return inner_.Unlink(path);
+  }
+
+ private:
+  void Note(Op op, const std::string& path) {
+    const auto it = inner_.files.find("memory");
+    calls.push_back(Call{op, WordFileOf(path), it == inner_.files.end() ? "<none>" : it->second});
+  }
+  MemFileSystem& inner_;
+  std::map<int, std::string> names_;
+};
+
+struct Kind {
+  Op op;
+  const char* name;
+  int err;  // a number of its own for each kind, to see it come through
+};
+
+const Kind kKinds[] = {
+    {Op::Open, "open", EMFILE},  {Op::Read, "read", EIO},     {Op::Write, "write", ENOSPC},
+    {Op::Flush, "flush", EFBIG}, {Op::Sync, "sync", EROFS},   {Op::Close, "close", EDQUOT},
+    {Op::Rename, "rename", EXDEV},
+};
+
+bool IsWholeMemory(const std::string& s) {
+  std::size_t lines = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\r') continue;
+    if (i + 1 >= s.size() || s[i + 1] != '\n' || i - start > 255) return false;
+    ++lines;
+    start = i + 2;
+    ++i;
+  }
+  return lines == 40 && start == s.size();
+}
+
+// ---------------------------------------------------------------- file failures
+
+// Whole runs against a file layer that fails: every single file call of a run
+// made to fail in turn, word files that may not be read or are directories,
+// and a directory that may not be written (which root cannot stage on a real
+// disk). Each ends in the run-time error report with the right number, and
+// "memory" is never torn.
+
+TEST(WholeRunFaults, EveryCallOfTheRunFailsInTurn) {
+  // The run without faults: what it calls, in order, and what it leaves.
+  MemFileSystem clean_fs;
+  PutNumberedFiles(clean_fs);
+  Recorder rec(clean_fs);
+  const RunResult clean = PlayRun(rec, Script());
+  ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+  ASSERT_EQ(LastLine(clean.out), "duck");
+  // At least two saves of two files each: a clear-and-reload one and the end's.
+  std::map<Op, int> count;
+  for (const auto& c : rec.calls) ++count[c.op];
+  ASSERT_GE(count[Op::Rename], 4);
+  ASSERT_TRUE(IsWholeMemory(clean_fs.files["memory"]));
+  ASSERT_NE(clean_fs.files["memory"], test::CrLf(test::Numbered("line ", 40)));
+
+  int injected = 0;
+  std::string per_kind;
+  for (const Kind& k : kKinds) {
+    // The calls of this kind, numbered as FaultyFileSystem counts them.
+    std::vector<const Recorder::Call*> of_kind;
+    for (const auto& c : rec.calls) {
+      if (c.op == k.op) of_kind.push_back(&c);
+    }
+    ASSERT_FALSE(of_kind.empty()) << k.name;
+    per_kind += " " + std::string(k.name) + " " + std::to_string(of_kind.size());
+    for (std::size_t n = 1; n <= of_kind.size(); ++n) {
+      const Recorder::Call& call = *of_kind[n - 1];
+      SCOPED_TRACE(std::string(k.name) + " call " + std::to_string(n) + " of " + std::to_string(of_kind.size()) +
+                   " (" + call.file + ")");
+      MemFileSystem mem;
+      PutNumberedFiles(mem);
+      FaultyFileSystem faulty(mem);
+      faulty.FailNth(k.op, static_cast<int>(n), k.err);
+      const RunResult r = PlayRun(faulty, Script());
+      ++injected;
+      EXPECT_EQ(r.status, k.err);
+      // The report is the last thing shown, and it names the file.
+      const std::string last = LastLine(r.out);
+      const std::string head = "Runtime error " + std::to_string(k.err) + " at ";
+      EXPECT_EQ(last.rfind(head, 0), 0U) << last;
+      EXPECT_EQ(last.back(), '.') << last;
+      EXPECT_NE(last.find(call.file), std::string::npos) << last;
+      EXPECT_EQ(r.err, "");
+      // "memory" is what it was when the failing call came: a failed save
+      // leaves the one before it whole.
+      EXPECT_EQ(mem.files.count("memory") ? mem.files["memory"] : "<none>", call.memory);
+      for (const auto& [name, content] : mem.files) EXPECT_NE(name[0], '.') << "temporary left: " << name;
+      EXPECT_EQ(mem.open_count(), 0U);
+    }
+  }
+  std::printf("[          ] %d faults injected, one per file call of a whole run:%s\n", injected, per_kind.c_str());
+  EXPECT_GE(injected, 40);
+}
+
+TEST(WholeRunFaults, AFailedRemovalOfAnOldTemporaryIsHarmless) {
+  // Before each save the name of its temporary is cleared of a leftover, which
+  // normally is not there; that call's failure must not stop the run.
+  MemFileSystem clean_fs;
+  PutNumberedFiles(clean_fs);
+  FaultyFileSystem counting(clean_fs);
+  ASSERT_EQ(PlayRun(counting, Script()).status, 0);
+  const int unlinks = counting.calls(Op::Unlink);
+  ASSERT_GE(unlinks, 4);
+  for (int n = 1; n <= unlinks; ++n) {
+    SCOPED_TRACE("unlink call " + std::to_string(n));
+    MemFileSystem mem;
+    PutNumberedFiles(mem);
+    FaultyFileSystem faulty(mem);
+    faulty.FailNth(Op::Unlink, n, EPERM);
+    const RunResult r = PlayRun(faulty, Script());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(LastLine(r.out), "duck");
+    EXPECT_EQ(mem.files["memory"], clean_fs.files["memory"]);
+  }
+}
+
+struct BadFile {
+  const char* how;
+  void (*make)(MemFileSystem&, const std::string&);
+  int err;
+};
+
+const BadFile kBadFiles[] = {
+    {"may not be read", [](MemFileSystem& fs, const std::string& n) { fs.unreadable.insert(n); }, EACCES},
+    {"is a directory",
+     [](MemFileSystem& fs, const std::string& n) {
+       fs.files.erase(n);
+       fs.directories.insert(n);
+     },
+     EISDIR},
+};
+
+TEST(BadWordFiles, EachFileThatCannotBeReadEndsTheRunWithItsNumber) {
+  const std::string intro = "Oh...way to go...you just fell through the portal of insanity...\n";
+  const std::string name_prompt = "Morv: Hello...tell me...do you have a name...or shall I call you Bob?\n> bob\n\n";
+  for (const BadFile& bad : kBadFiles) {
+    for (const char* file : kWordFiles) {
+      SCOPED_TRACE(std::string(file) + " " + bad.how);
+      MemFileSystem mem;
+      PutNumberedFiles(mem);
+      const std::string old_memory = mem.files["memory"];
+      bad.make(mem, file);
+      const RunResult r = PlayRun(mem, Script());
+      EXPECT_EQ(r.status, bad.err);
+      std::string loader = file;
+      loader[0] = static_cast<char>(loader[0] - 'a' + 'A');
+      const std::string last = LastLine(r.out);
+      EXPECT_EQ(last, "Runtime error " + std::to_string(bad.err) + " at Load" + loader + " (" + file + ").");
+      if (std::string(file) == "memory") {
+        // "memory" is read after the name dialog, the others before the introduction.
+        EXPECT_EQ(r.out.rfind(intro, 0), 0U);
+        EXPECT_NE(r.out.find(name_prompt + last + "\n"), std::string::npos) << r.out;
+      } else {
+        EXPECT_EQ(r.out, last + "\n");
+        EXPECT_EQ(mem.files["memory"], old_memory);
+      }
+      EXPECT_EQ(mem.files.count("fecalmatter.dmp"), 0U);
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+TEST(BadWordFiles, AReadOnlyDirectoryKeepsTheOldMemory) {
+  MemFileSystem mem;
+  PutNumberedFiles(mem);
+  const std::string old_memory = mem.files["memory"];
+  mem.read_only = true;
+  const RunResult r = PlayRun(mem, "bob\nEND\nEND\nEND\nEND\nEND\nEND\nEND\nEND\nEND\nEND\n");
+  EXPECT_EQ(r.status, EACCES);
+  // The run reached its end: "duck", then the save's report.
+  const std::string tail = "duck\nRuntime error 13 at SaveMemory (memory).\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_EQ(mem.files["memory"], old_memory);
+  EXPECT_EQ(mem.files.count("fecalmatter.dmp"), 0U);
+  EXPECT_EQ(mem.files.size(), 6U);
+}
+
+
+// ---------------------------------------------------------------- a model of whole runs
+
+// Whole runs against a model of the main flow built only from the game's rules:
+// the virtual clock (each line read is one second, the scenes' pauses, the
+// pacing wait), the two dispatch draws and each scene's own draws after its
+// Reseed. The model predicts the lines that open each scene; a run that takes
+// one wrong step in time or order loses the sequence within a few cycles.
+
+constexpr std::uint32_t kDay = Clock::kDayMs;
+
+const char* const kPeteVerb[] = {"SCREAMS", "FALLS", "STAGGERS", "RUNS", "FINDS HIS STASH ", "STICKS A NEEDLE IN"};
+const char* const kPeteLink[] = {" OUT OF THE NEARBY ", " OUT OF THE NEARBY ", " OUT OF THE NEARBY ",
+                                 " OUT OF THE NEARBY ", "IN A ", " A NEARBY "};
+
+// One predicted line: equal to `text`, or only beginning with it.
+struct Mark {
+  std::string text;
+  bool prefix = false;
+};
+
+// The scene openings of a run whose typed lines neither name a character, nor
+// end in punctuation, nor start a command, nor match a Bird word, nor are
+// "yes"/"no"/a portal choice: then only the scenes read lines and pause.
+std::vector<Mark> Predict(std::uint32_t start, int name_lines, std::size_t lines) {
+  std::vector<Mark> marks;
+  // ClearTables' pauses come before the first DrawTarget, then the introduction's.
+  std::uint32_t t = start + test::kClearTablesMs + test::kIntroductionPausesMs;
+  t += 1000U * static_cast<std::uint32_t>(name_lines);
+  int portal = 0;
+  std::size_t reads = 0;
+  bool have_last = false;
+  std::uint32_t last = 0;
+  auto read = [&] {
+    ++reads;
+    t += 1000;
+  };
+  while (reads < lines) {
+    t %= kDay;
+    if (have_last && t / 10 == last) t = ((last + 1) * 10) % kDay;
+    last = t / 10;
+    have_last = true;
+    for (int half = 0; half < 2; ++half) {
+      t %= kDay;
+      DrawsAt g(t);
+      std::string scene;
+      if (half == 0) {
+        static const char* const a[] = {"", "question", "oldman", "jeb", "quote", "pete", "oldman", "portal",
+                                        "action", "drugs"};
+        scene = a[DrawsAt(t).Next(10, 1)];
+      } else {
+        static const char* const b[] = {"stan", "question", "ramble", "portal", "oldman", "ed"};
+        scene = b[DrawsAt(t).Next(6)];
+      }
+      if (scene == "pete") {
+        const int v = g.Next(6);
+        const int n = g.Next(21, 20);
+        const int d = g.Next(26);
+        marks.push_back({"PETE " + std::string(kPeteVerb[v]) + kPeteLink[v] + test::Noun(n)});
+        if (d == 1) {
+          marks.push_back({"PETE: DRUGS CAN YOU SPARE ANY DRUGS?"});
+          read();
+        }
+      } else if (scene == "oldman") {
+        if (g.Next(2) == 1) {
+          marks.push_back({"OLD MAN WHO SAYS \"BENNY\" ALOT: GODDAMNIT WHO PUT CRACK IN MY PIPE? BENNY GET"});
+          t += 1000;  // 100 pauses of 10 ms at a prompt that reads nothing
+        }
+        if (DrawsAt(t).Next(14, 1) > 5) marks.push_back({"Ralph The Wonder Llama: ", true});
+      } else if (scene == "jeb") {
+        marks.push_back({"JEB: ", true});
+        marks.push_back({">zq", true});
+        read();
+      } else if (scene == "quote") {
+        const int q = g.Next(20, 1);
+        marks.push_back({"MORV: ", true});
+        marks.push_back({"> zq", true});
+        (void)q;
+        read();
+      } else if (scene == "question" || scene == "ramble") {
+        marks.push_back({"> zq", true});
+        read();
+      } else if (scene == "stan") {
+        if (g.Next(19) == 4) {
+          marks.push_back({"STAN (HE WHO LIVES WITH A DUCK): BOB yOu'rE a bAD ", true});
+          read();
+        }
+      } else if (scene == "drugs") {
+        marks.push_back({"Pete: D-d-do yoOou lIike dRrrUuGgs?"});
+        read();
+      } else if (scene == "portal") {
+        if (++portal == 100) portal = 0;
+        if (portal == 0) {
+          marks.push_back({"BOB you have been thrust through a portal of insanity.  You appear to have"});
+          read();
+          marks.push_back({"There should be no further interruptions. "});
+        }
+      } else if (scene == "ed") {
+        const int count = g.Next(4, 1);
+        for (int i = 0; i < count; ++i) {
+          const int a = g.Next(6, 1);
+          const int b = g.Next(6, 1);
+          marks.push_back({"Ed: " + test::EdFirst(a) + test::EdSecond(b) + " "});
+        }
+      } else if (scene == "action") {
+        const std::string actor = test::Actor(g.Next(7));
+        const int number = g.Next(20);
+        const std::string target = test::NameOf(DrawsAt(t).Next(10, 10));
+        switch (number) {
+          case 0: break;
+          case 1:
+            marks.push_back(
+                {actor + " is beating " + target + " very senseless with a " + test::Noun(DrawsAt(t).Next(21, 20)) + ". "});
+            break;
+          case 4:
+            t += 332 + 508;
+            marks.push_back({actor + " has just dosed " + target + ". " + target +
+                             (target == "YOU" ? " appear" : " appears") + " to be chasing kitties with a mallet."});
+            break;
+          case 9:
+            marks.push_back(
+                {actor + " is singing about a " + test::Noun(DrawsAt(t).Next(20)) + ", and has a terrible voice."});
+            break;
+          case 13:
+            marks.push_back({actor + " has just effortlessly tossed " + target + " to...uhm..."});
+            t += 10;
+            break;
+          case 16:
+            marks.push_back({actor + " has just reported " + target +
+                             " to the police...not the ordinary police...mind you"});
+            t += 1800;
+            break;
+          case 18: marks.push_back({actor + " just shot " + target}); break;
+          default: marks.push_back({actor + " ", true}); break;
+        }
+      }
+    }
+  }
+  return marks;
+}
+
+struct ModelCase {
+  const char* clock;
+  std::uint32_t start;
+  const char* name_lines;  // what is typed at the name dialog
+  int name_count;
+};
+
+std::uint32_t At(int h, int m, int s, int cc) {
+  return static_cast<std::uint32_t>(((h * 60 + m) * 60 + s) * 1000 + cc * 10);
+}
+
+TEST(MainCycle, SceneOpeningsFollowTheClockOverHundredsOfCycles) {
+  const ModelCase cases[] = {
+      {"noon", At(12, 0, 0, 0), "bob\n", 1},
+      {"Bert asks", At(3, 14, 15, 92), "yes\nbob\n", 2},
+      {"over midnight", At(23, 59, 50, 99), "bob\n", 1},
+      {"odd hundredth", At(18, 45, 0, 5), "Bob\n", 1},
+  };
+  constexpr std::size_t kLines = 1500;
+  for (const ModelCase& c : cases) {
+    std::string input = c.name_lines;
+    for (std::size_t i = 0; i < kLines; ++i) {
+      input += "zq";
+      for (std::size_t k = 0, v = i; k < 3; ++k, v /= 26) input += static_cast<char>('a' + v % 26);
+      input += "\n";
+    }
+    MemFileSystem fs;
+    test::PutDefaultFiles(fs);
+    const RunResult r = PlayRun(fs, input, c.start);
+    EXPECT_EQ(r.status, 1) << c.clock;  // the lines run out
+    std::vector<std::string> shown;
+    std::istringstream lines(r.out);
+    for (std::string l; std::getline(lines, l);) shown.push_back(l);
+
+    const std::vector<Mark> marks = Predict(c.start, c.name_count, kLines);
+    ASSERT_GT(marks.size(), 1000U) << c.clock;
+    std::size_t pos = 0;
+    while (pos < shown.size() && shown[pos].rfind("> ", 0) != 0) ++pos;  // to the name prompt
+    pos += static_cast<std::size_t>(c.name_count);
+    std::size_t matched = 0;
+    for (const Mark& m : marks) {
+      bool found = false;
+      while (!found && pos < shown.size()) {
+        const std::string& l = shown[pos++];
+        found = m.prefix ? l.rfind(m.text, 0) == 0 : l == m.text;
+      }
+      if (!found) break;
+      ++matched;
+    }
+    // The last predicted cycle may be cut short where the lines run out.
+    EXPECT_GE(matched + 8, marks.size()) << c.clock << ": lost at mark " << matched << " \""
+                                         << marks[matched].text << "\"";
+  }
 }
 
 }  // namespace

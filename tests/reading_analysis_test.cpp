@@ -16,6 +16,7 @@
 namespace morv {
 namespace {
 
+using test::Prepare;
 using test::Rig;
 
 // Every table row of the state, by name, so a test can say exactly which rows
@@ -62,24 +63,6 @@ Snapshot Changed(const Snapshot& before, const Snapshot& after) {
 
 void SetRows(Snapshot& s, const std::string& table, int first, int last, const std::string& text) {
   for (int r = first; r <= last; ++r) s[table + "[" + std::to_string(r) + "]"] = text;
-}
-
-// A state with every row telling where it is, the cast and the nouns filled.
-void Prepare(State& st) {
-  FillTargets(st);
-  FillNouns(st);
-  FillEdWords(st);
-  for (int r = 0; r <= 40; ++r) st.memory.Set(r, "M" + std::to_string(r));
-  for (int r = 1; r <= 21; ++r) st.bird.Set(r, "B" + std::to_string(r));
-  for (int r = 1; r <= 20; ++r) {
-    st.verns.Set(r, "V" + std::to_string(r));
-    st.maggot.Set(r, "G" + std::to_string(r));
-    st.nord.Set(r, "N" + std::to_string(r));
-    st.actions.Set(r, test::ActionWords()[static_cast<std::size_t>(r - 1)]);
-  }
-  st.target = "NOBODY";
-  st.run_state = 5;
-  st.scratch_index = 77;
 }
 
 TEST(AnalyseLine, EdTheEndWalkThrough) {
@@ -241,6 +224,39 @@ TEST(AnalyseLine, RecognisesANameOnlyAtTheStartOfTheLine) {
   }
 }
 
+TEST(AnalyseLine, MarksInsideANameAreDroppedToo) {
+  struct Case {
+    std::string line;
+    std::string target;
+  };
+  const std::vector<Case> cases = {
+      {"K.I.T.E MAN", "KITE MAN"},
+      {"Ki\"te M!an", "KITE MAN"},
+      {"e!d", "ED"},
+      {"\"e\"d", "ED"},
+      {"?!.\"jeb", "JEB"},
+      {"y?o!u", "YOU"},
+      {"edmorv", "ED"},  // ED is complete at the second character; MORV never opens the line
+      {"kite  man", "NOBODY"},
+      {"kite.man", "NOBODY"},  // the dot goes, the space does not come back
+      {"kite,man", "NOBODY"},
+      {".....", "NOBODY"},
+      {"\"\"GOD\"\"", "NOBODY"},  // then Morv asks who said that; the Target stays
+
+      {"ralph" + std::string(250, 'x'), "RALPH"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("line '" + c.line + "'");
+    Rig rig;
+    Prepare(rig.st());
+    rig.st().input_line = c.line;
+    AnalyseLine(rig.d());
+    EXPECT_EQ(rig.st().target, c.target);
+    EXPECT_EQ(rig.st().char_index, static_cast<int>(c.line.size()));
+    EXPECT_EQ(rig.st().row_index, 21);
+  }
+}
+
 TEST(AnalyseLine, EndCountsOnlyAsTheLastWord) {
   struct Case {
     std::string line;
@@ -390,6 +406,50 @@ TEST(SplitAndLearn, StoresAfterTheControlWordLandInTheReloadedTables) {
   EXPECT_EQ(st.memory[13], "a /#4:teqzk b");
   EXPECT_EQ(st.memory[12], "TOE NAIL");
   EXPECT_EQ(st.control_word, "B");
+}
+
+// What the kick dialogue shows for Ralph and his nose.
+const std::string kKickRalphNose =
+    "and who do you wish to kick?\nRalph\n"
+    "and where do you wish to kick Ralph?\nnose\n"
+    "You are kicking the crap out of Ralph,  right in the nose. \n"
+    "Ralph looks hurt and is holding his nose very tenderly.\n";
+
+// A "bird" file of three words and an "actions" file whose second row is the
+// control word without its slash: after the reload the tally counts every empty
+// Bird row against the emptied ControlWord, and the parse already reads the
+// reloaded command words.
+TEST(AnalyseLine, TheRestOfTheLineWorksOnTheReloadedTables) {
+  Rig rig("Ralph\nnose\n");
+  State& st = rig.st();
+  Prepare(st);
+  rig.SetFile("bird", {"frog", "cat", "dog"});
+  std::vector<std::string> actions = test::ActionWords();
+  actions[1] = "#4:teqzk";
+  rig.SetFile("actions", actions);
+  rig.SetFile("maggot", {"m1"});
+  rig.SetFile("verns", {"v1"});
+  rig.SetFile("nord", {"n1"});
+  rig.SetFile("memory", {"old"});
+  st.input_line = "/#4:teqzk";
+
+  AnalyseLine(rig.d());
+
+  EXPECT_EQ(rig.Output(), kKickRalphNose);
+  EXPECT_EQ(st.input_line, "");
+  EXPECT_EQ(st.repeat_count, 18);  // Bird rows 4 to 21 are empty, like ControlWord
+  for (int r = 1; r <= 21; ++r) EXPECT_EQ(st.memory[r], "") << r;
+  for (int r = 22; r <= 40; ++r) EXPECT_EQ(st.memory[r], "TOE NAIL") << r;
+  EXPECT_EQ(st.memory[0], "M0");
+  EXPECT_EQ(st.bird[1], "frog");
+  EXPECT_EQ(st.bird[4], "");
+  EXPECT_EQ(st.maggot[1], "m1");
+  EXPECT_EQ(st.maggot[9], "");
+  EXPECT_EQ(st.word_buffer, "/#4:TEQZK");
+  EXPECT_EQ(st.control_word, "");
+  EXPECT_EQ(st.run_state, 5);
+  EXPECT_EQ(st.char_index, 9);
+  EXPECT_EQ(st.row_index, 21);
 }
 
 TEST(RepeatTally, CountsEveryEqualBirdRowAndOverwritesMemory) {

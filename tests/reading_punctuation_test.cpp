@@ -172,5 +172,30 @@ TEST(AnalyseLine, WhoIsTestedOnTheUpperCasedLastWord) {
   }
 }
 
+// Line analysis answers the last character before it runs the command.
+TEST(PunctuationReplies, ComeBeforeTheCommand) {
+  // "/beat?": row 1 is compared after every character, so "beat" runs it
+  // before the "?" comes. At 12:00:00.00 the seed is 12 * 256 = 3072 and its
+  // first number 26160; 26160 mod 11 = 2, the answer "NO".
+  Rig rig("Ed\na stick\n", kNoon);
+  test::Prepare(rig.st());
+  rig.st().input_line = "/beat?";
+  AnalyseLine(rig.d());
+  EXPECT_EQ(rig.Output(), "NOBODY: NO...\n"
+                          "and who do you wish to beat?\nEd\n"
+                          "and with what do you wish to beat Ed silly with?\na stick\n"
+                          "You are beating Ed very senseless with a a stick. \n"
+                          "Ed looks very confused.\n");
+  EXPECT_EQ(rig.st().input_line, "");
+
+  // "/kick!": the jibe, and no command word matches "kick!".
+  Rig shout;
+  test::Prepare(shout.st());
+  shout.st().input_line = "/kick!";
+  AnalyseLine(shout.d());
+  EXPECT_EQ(shout.Output(), "NOBODY: noT enoUgh FibEr iN yOUr diet, eh?\n");
+  EXPECT_EQ(shout.st().input_line, "/kick!");
+}
+
 }  // namespace
 }  // namespace morv

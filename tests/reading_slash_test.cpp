@@ -14,7 +14,9 @@
 namespace morv {
 namespace {
 
+using test::Prepare;
 using test::Rig;
+using test::SetActions;
 
 struct DialogueCase {
   int row;
@@ -136,12 +138,6 @@ const std::vector<DialogueCase>& Dialogues() {
 }
 
 const DialogueCase& DialogueOf(int row) { return Dialogues().at(static_cast<std::size_t>(row - 1)); }
-
-void SetActions(State& st, const std::map<int, std::string>& changes = {}) {
-  const auto words = test::ActionWords();
-  for (int r = 1; r <= 20; ++r) st.actions.Set(r, words[static_cast<std::size_t>(r - 1)]);
-  for (const auto& [row, word] : changes) st.actions.Set(row, word);
-}
 
 TEST(SlashCommands, EveryDialogueTellsItsStory) {
   ASSERT_EQ(Dialogues().size(), 20U);
@@ -330,6 +326,180 @@ TEST(SlashCommands, DoseAnswers) {
     EXPECT_EQ(rig.con().screen().RowText(3), "");
     EXPECT_EQ(rig.con().screen().fg(), 2);
     EXPECT_EQ(rig.con().screen().bg(), 0);
+  }
+}
+
+TEST(SlashCommands, DoseTakesEveryFormOfTheNumber) {
+  const std::string question = "how many hits? (numerical input only please)\n";
+  struct Case {
+    std::string typed;  // the lines for the hits
+    std::string shown;  // what the console shows of them, repeated questions included
+    std::int16_t hits;
+  };
+  const std::vector<Case> cases = {
+      {"$ff\n", "$ff\n", 255},
+      {"$7FFF\n", "$7FFF\n", 32767},
+      {"-$8000\n", "-$8000\n", -32768},
+      {"+5\n", "+5\n", 5},
+      {"32768\n", "32768\n", -32768},
+      {"65536\n", "65536\n", 0},
+      {"-65537\n", "-65537\n", -1},
+      {"2147483647\n", "2147483647\n", -1},
+      {"-2147483647\n", "-2147483647\n", 1},
+      // The most negative 32-bit value is not taken: the question comes again.
+      {"-2147483648\n3\n", "-2147483648\n" + question + "3\n", 3},
+      // Only the first 32 characters of the word count.
+      {std::string(32, '0') + "12\n", std::string(32, '0') + "12\n", 0},
+      {"5abc\n6\n", "5abc\n" + question + "6\n", 6},
+      {"$\n+\n- 5\n7\n", "$\n" + question + "+\n" + question + "- 5\n" + question + "7\n", 7},
+      {"$fg\n8\n", "$fg\n" + question + "8\n", 8},
+      // A tab is no key at all, so it neither separates nor spoils the number.
+      {"\t9\n", "9\n", 9},
+      {"1\t2\n", "12\n", 12},
+      {"  \n\n 4 4\n", "  \n\n 4 4\n", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("hits typed '" + c.typed + "'");
+    Rig rig("my own\n" + c.typed + "after\n");
+    State& st = rig.st();
+    Prepare(st);
+    st.dose_count = 2;
+    st.input_line = "/dose";
+
+    SlashCommands(rig.d());
+
+    EXPECT_EQ(rig.Output(), "and in whose mouth do you wish to stuff a tab of acid into?\nmy own\n" + question +
+                                c.shown + "You are doseing yourself very senseless with " +
+                                std::to_string(c.hits) + " hits of acid...woah...you\n" +
+                                "look extremely confused, and you are chasing kitties with a mallet.\n");
+    EXPECT_EQ(st.dose_count, c.hits);
+    Str255 next;
+    rig.con().ReadLine(next);
+    EXPECT_EQ(next, "after");  // the rest of the number's line was discarded
+  }
+}
+
+// What the user sees of a few dialogues, for one answer or a pair of them.
+std::string Beat(const std::string& whom, const std::string& with) {
+  return "and who do you wish to beat?\n" + whom + "\n" + "and with what do you wish to beat " + whom +
+         " silly with?\n" + with + "\n" + "You are beating " + whom + " very senseless with a " + with +
+         ". \n" + whom + " looks very confused.\n";
+}
+
+std::string Molest(const std::string& whom) {
+  return "and who do you wish to molest?\n" + whom + "\n" + "You are molesting " + whom + "\n" + whom +
+         " feels very cheap and used.\n";
+}
+
+std::string Smell(const std::string& what) {
+  return "who or what do you wish to smell?\n" + what + "\n" + "You are smelling " + what + " as if " + what +
+         " had passed some gas.\n" + what + " smells like a wet badger on a windy Friday evening.\n";
+}
+
+std::string Amputate(const std::string& whom, const std::string& part) {
+  return "and who do you wish to amputate a part of?\n" + whom + "\n" + "and which part of " + whom +
+         " do you wish to amputate?\n" + part + "\n" + "\n" + "You have now amputated " + whom + "'s " + part +
+         "\n";
+}
+
+TEST(SlashCommands, HostileCommandWords) {
+  struct Case {
+    std::map<int, std::string> actions;  // rows that differ from the usual twenty verbs
+    std::string line;
+    std::string typed;
+    std::string output;
+  };
+  const std::string long_word(255, 'k');
+  const std::vector<Case> cases = {
+      // Empty rows answer the lone slash, each in row order.
+      {{{7, ""}, {12, ""}}, "/", "x\ny\n", Molest("x") + Smell("y")},
+      // An empty row 1 runs at the space; the last word then matches nothing.
+      {{{1, ""}}, "/ ", "a\nb\n", Beat("a", "b")},
+      // Row 1 of one letter runs for every word that begins with it.
+      {{{1, "b"}}, "/bob b", "a\nb\nc\nd\n", Beat("a", "b") + Beat("c", "d")},
+      {{{1, "/list"}}, "//list", "a\nb\n", Beat("a", "b")},
+      {{{1, "l"}}, "/list", "a\nb\n", Beat("a", "b")},  // the line is emptied: no list
+      // The same word in rows 19 and 20: both run, and the open line of 19 goes on.
+      {{{20, "bounce"}}, "/bounce", "Pete\nSanta\na sack\n",
+       "who or what do you wish to bounce?\nPete\n"
+       "You are bouncing Pete <boing><boing><boing><boing><boing> \n"
+       "Pete looks very bounced.who or what do you wish to stuff?\nSanta\n"
+       "and where do you wish to stuff Santa?a sack\n"
+       "You are stuffing Santa\na sack\nSanta looks very stuffed."},
+      {{{5, "a\x01z"}}, "/a\x01z", "Ed\nnose\n", Amputate("Ed", "nose")},
+      // A line holds 255 characters, so a command word of 255 can never be typed after the slash.
+      {{{2, long_word}}, "/" + long_word, "", ""},
+      {{{2, "kick "}}, "/kick ", "", ""},
+      {{{2, " kick"}}, "/ kick", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("line '" + c.line + "'");
+    Rig rig(c.typed + "after\n");
+    State& st = rig.st();
+    Prepare(st);
+    for (const auto& [row, word] : c.actions) st.actions.Set(row, word);
+    st.input_line = c.line;
+
+    SlashCommands(rig.d());
+
+    EXPECT_EQ(rig.Output(), c.output);
+    EXPECT_EQ(st.input_line, c.output.empty() ? Str255(c.line).str() : "");
+    Str255 next;
+    rig.con().ReadLine(next);
+    EXPECT_EQ(next, "after");  // each dialogue read exactly its own answers
+  }
+}
+
+TEST(SlashCommands, ListWritesOddRowsWhole) {
+  Rig rig;
+  State& st = rig.st();
+  Prepare(st);
+  const std::string long_row(255, 'q');
+  st.actions.Set(2, "k\x01" "ck");
+  st.actions.Set(3, "   ");
+  st.actions.Set(4, long_row);
+  for (int r = 5; r <= 20; ++r) st.actions.Set(r, "");
+  st.input_line = "/list";
+
+  SlashCommands(rig.d());
+
+  EXPECT_EQ(rig.Output(), "beat\nk\u263A" "ck\n   \n" + long_row + "\n" + std::string(16, '\n'));
+  EXPECT_EQ(st.input_line, "");
+}
+
+TEST(SlashCommands, AnswersEmptyOverlongAndEdited) {
+  const std::string a130(130, 'a');
+  const std::string a126(126, 'a');
+  struct Case {
+    std::string command;
+    std::string typed;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"/kick", "\n\n",
+       "and who do you wish to kick?\n\n"
+       "and where do you wish to kick ?\n\n"
+       "You are kicking the crap out of ,  right in the . \n"
+       " looks hurt and is holding his  very tenderly.\n"},
+      // The 127th key on is dropped, not kept for the next read.
+      {"/molest", a130 + "\n", Molest(a126)},
+      // Backspace removes the last character, Escape all of them; the echo is the line as accepted.
+      {"/smell", "sx\x08oap\x1b" "cheese\x7f\x7f" "se\n", Smell("cheese")},
+      {"/stuff", "x\n\n",
+       "who or what do you wish to stuff?\nx\n"
+       "and where do you wish to stuff x?\n"
+       "You are stuffing x\n\nx looks very stuffed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    Rig rig(c.typed + "after\n");
+    Prepare(rig.st());
+    rig.st().input_line = c.command;
+    SlashCommands(rig.d());
+    EXPECT_EQ(rig.Output(), c.output);
+    Str255 next;
+    rig.con().ReadLine(next);
+    EXPECT_EQ(next, "after");
   }
 }
 

@@ -19,6 +19,7 @@ namespace morv {
 namespace {
 
 using test::CrLf;
+using test::Numbered;
 using test::Rig;
 
 // One loader: its file, its table's rows as the loader fills them, and RowIndex after it.
@@ -56,12 +57,6 @@ std::vector<std::string> Rows(const State& s, const Loader& l) {
 std::vector<std::string> Padded(std::vector<std::string> rows, int n) {
   rows.resize(static_cast<std::size_t>(n));
   return rows;
-}
-
-std::vector<std::string> Numbered(const std::string& stem, int n) {
-  std::vector<std::string> out;
-  for (int i = 1; i <= n; ++i) out.push_back(stem + std::to_string(i));
-  return out;
 }
 
 void FillEverything(State& st) {

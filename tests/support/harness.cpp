@@ -1,6 +1,6 @@
 #include "support/harness.h"
 
-#include "words/defaults.h"
+#include "support/whole_run.h"
 
 namespace morv::test {
 
@@ -31,16 +31,41 @@ void Rig::SetFile(const std::string& name, const std::vector<std::string>& rows)
   fs_.files[name] = CrLf(rows);
 }
 
-void Rig::SetDefaultFiles() {
-  for (const auto& f : DefaultWordFiles()) {
-    std::vector<std::string> rows(f.rows.begin(), f.rows.end());
-    SetFile(std::string(f.name), rows);
-  }
+void Rig::SetDefaultFiles() { PutDefaultFiles(fs_); }
+
+std::vector<std::string> Numbered(const std::string& stem, int n) {
+  std::vector<std::string> rows;
+  for (int i = 1; i <= n; ++i) rows.push_back(stem + std::to_string(i));
+  return rows;
 }
 
-std::vector<std::string> ActionWords() {
-  return {"beat",  "kick",  "slap", "dose",   "amputate", "eat",    "molest", "levitate", "sing",   "fart",
-          "sleep", "smell", "hurl", "remove", "put",      "report", "fish",   "hunt",     "bounce", "stuff"};
+void Prepare(State& st) {
+  FillTargets(st);
+  FillNouns(st);
+  FillEdWords(st);
+  for (int r = 0; r <= 40; ++r) st.memory.Set(r, "M" + std::to_string(r));
+  for (int r = 1; r <= 21; ++r) st.bird.Set(r, "B" + std::to_string(r));
+  for (int r = 1; r <= 20; ++r) {
+    st.verns.Set(r, "V" + std::to_string(r));
+    st.maggot.Set(r, "G" + std::to_string(r));
+    st.nord.Set(r, "N" + std::to_string(r));
+  }
+  SetActions(st);
+  st.target = "NOBODY";
+  st.run_state = 5;
+  st.scratch_index = 77;
+}
+
+void SetActions(State& st, const std::map<int, std::string>& changes) {
+  int row = 1;
+  for (std::string_view w : kCommandWords) st.actions.Set(row++, std::string(w));
+  for (const auto& [r, word] : changes) st.actions.Set(r, word);
+}
+
+std::string ListOutput() {
+  std::string out;
+  for (std::string_view w : kCommandWords) out.append(w).append("\n");
+  return out;
 }
 
 }  // namespace morv::test

@@ -2,12 +2,14 @@
 // and an in-memory directory of word files.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/plain.h"
+#include "support/lists.h"
 #include "words/memfs.h"
 #include "words/state.h"
 
@@ -45,8 +47,20 @@ class Rig {
   std::unique_ptr<Device> device_;
 };
 
-// The twenty command words of the "actions" file, in row order.
-std::vector<std::string> ActionWords();
+// A state in which every row says where it is ("M0".."M40" in Memory, "B1".."B21"
+// in Bird, "V", "G" and "N" rows in Verns, Maggot and Nord), with the cast, the
+// nouns, Ed's words and the twenty usual command words, Target "NOBODY",
+// RunState 5 and ScratchIndex 77.
+void Prepare(State& st);
+
+// The twenty usual command words in Actions, then the given rows changed.
+void SetActions(State& st, const std::map<int, std::string>& changes = {});
+
+// What "/list" prints with the usual command words.
+std::string ListOutput();
+
+// stem + "1" .. stem + n.
+std::vector<std::string> Numbered(const std::string& stem, int n);
 
 // Rows joined as a file: each row then CR LF.
 std::string CrLf(const std::vector<std::string>& rows);

@@ -1,67 +1,17 @@
-// Helpers for the cast tests: the draws a Reseed at a given time of day
-// starts, a search for a time that gives the wanted draws, and the built-in
-// lists as the cast's texts name them.
+// The game's built-in lists as the tests know them: one copy, written out as
+// they stand, that every test checks against. A text changed in the game is
+// changed here once.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <array>
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
-
-#include "console/clock.h"
-#include "console/random.h"
-#include "support/harness.h"
-#include "words/state.h"
+#include <vector>
 
 namespace morv::test {
 
-constexpr std::uint32_t kNoon = 12U * 3600U * 1000U;
-
-// The sequence a Reseed at `ms` (milliseconds since midnight) starts.
-class DrawsAt {
- public:
-  explicit DrawsAt(std::uint32_t ms) : ms_(ms) { g_.Reseed(Clock::FromMs(ms)); }
-  // The same time again: what a second Reseed in the same hundredth starts.
-  [[nodiscard]] DrawsAt Again() const { return DrawsAt(ms_); }
-  [[nodiscard]] std::uint32_t ms() const { return ms_; }
-  int Next(int n) { return g_.Random(n); }
-  // A draw with 0 taken as `zero`.
-  int Next(int n, int zero) {
-    const int v = g_.Random(n);
-    return v == 0 ? zero : v;
-  }
-
- private:
-  std::uint32_t ms_;
-  Generator g_;
-};
-
-// The first time of day from `from` on, hundredth by hundredth, whose draws
-// satisfy `want`.
-template <typename Want>
-std::uint32_t FindClock(Want want, std::uint32_t from = kNoon) {
-  for (std::uint32_t ms = from; ms < from + 3600U * 1000U; ms += 10) {
-    DrawsAt d(ms);
-    if (want(d)) return ms;
-  }
-  ADD_FAILURE() << "no time of day gives the wanted draws";
-  return from;
-}
-
-// A rig in the state of a running game: the built-in Nouns and Targets are in
-// place (start-up fills them, and every analysed line refills Nouns).
-class GameRig : public Rig {
- public:
-  explicit GameRig(std::string input = {}, std::uint32_t clock_ms = kNoon) : Rig(std::move(input), clock_ms) {
-    FillNouns(st());
-    FillTargets(st());
-  }
-};
-
-// Targets rows 1..10: Name, Subject, Possessive.
+// Targets rows 1..10: Name, Subject, Possessive (row 0 stands empty).
 struct Who {
   std::string_view name, subject, possessive;
 };
@@ -127,19 +77,44 @@ constexpr std::array<std::string_view, 21> kModifier = {
     "EXPOSE ALL OF THE",
 };
 
+// Ed's two halves, rows 1..5 (row 0 stands empty).
+constexpr std::array<std::string_view, 6> kEdFirst = {"", "MOOFUM", "PEE", "BRA", "SHEEP", "!XO"};
+constexpr std::array<std::string_view, 6> kEdSecond = {"", "ICK", "DERF", "ICKY-ICKY SHEEPAR", "ARF",
+                                                       "ARRRRRRRRRR <LIKE A PIRATE>"};
+
+// The canned answers 0..10 to a closing "?"; 8 to 10 go on with a verb.
+constexpr std::array<std::string_view, 11> kAnswer = {
+    "HUH?",    "YES",          "NO", "OCCASSIONALY", "ONLY ON TUESDAY..ER...", "PETE!", "I MIGHT",
+    "THATS STUPID", "(C) ACTUALLY HELPED THE PUPPY TO", "I SUDDENLY WANT TO", "WHAT IS ",
+};
+
+// The actors 0..6 of a random character action.
+constexpr std::array<std::string_view, 7> kActor = {
+    "ETHEL", "MORV", "SANTA", "JEB", "\"GOD\"", "ED", "RALPH THE WONDER LLAMA",
+};
+
+// The twenty command words of the default "actions" file, in row order.
+constexpr std::array<std::string_view, 20> kCommandWords = {
+    "beat",  "kick",  "slap", "dose",   "amputate", "eat",    "molest", "levitate", "sing",   "fart",
+    "sleep", "smell", "hurl", "remove", "put",      "report", "fish",   "hunt",     "bounce", "stuff",
+};
+
 inline std::string Noun(int row) { return std::string(kNoun.at(static_cast<std::size_t>(row))); }
 inline std::string Modifier(int row) { return std::string(kModifier.at(static_cast<std::size_t>(row))); }
 inline std::string NameOf(int row) { return std::string(kWho.at(static_cast<std::size_t>(row)).name); }
+inline std::string EdFirst(int row) { return std::string(kEdFirst.at(static_cast<std::size_t>(row))); }
+inline std::string EdSecond(int row) { return std::string(kEdSecond.at(static_cast<std::size_t>(row))); }
+inline std::string Actor(int n) { return std::string(kActor.at(static_cast<std::size_t>(n))); }
+
+// The twenty command words as the rows of an "actions" file.
+inline std::vector<std::string> ActionWords() { return {kCommandWords.begin(), kCommandWords.end()}; }
 
 // The jibe a line ending in "!" draws from the target.
 inline std::string Jibe(std::string_view target) {
   return std::string(target) + ": noT enoUgh FibEr iN yOUr diet, eh?\n";
 }
 
-// The canned answers 0..7 to a closing "?" (those with no further pieces).
-constexpr std::array<std::string_view, 8> kAnswer = {
-    "HUH?", "YES", "NO", "OCCASSIONALY", "ONLY ON TUESDAY..ER...", "PETE!", "I MIGHT", "THATS STUPID",
-};
+// The reply to a closing "?" with one of the answers 0..7 (those with no further pieces).
 inline std::string Answer(std::string_view target, int n) {
   return std::string(target) + ": " + std::string(kAnswer.at(static_cast<std::size_t>(n))) + "...\n";
 }

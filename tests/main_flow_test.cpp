@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,90 +167,76 @@ TEST(WholeRun, EndOfInputSavesNothing) {
   EXPECT_EQ(fs.files.count("fecalmatter.dmp"), 0U);
 }
 
-// A start time whose first main cycle runs Jeb in dispatch A and, after Jeb's
-// one line, a dispatch B scene that analyses nothing (Stan silent, Ed, or the
-// closed portal), so a line ending in END ends the run after one main cycle.
-struct JebStart {
-  std::uint32_t start = 0;
-  int m = 0;  // Jeb's Memory row
-  int g = 0;  // Jeb's Maggot row
-  int b = 0;  // dispatch B's scene number
-};
-
-std::optional<JebStart> FindJebStart(std::uint32_t from, int want_m, std::uint32_t line_ms) {
-  for (std::uint32_t start = from; start < from + 600000; start += 10) {
-    const std::uint32_t cycle = start + kFirstCycleAfter;
-    DrawsAt a(cycle);
-    int n = a.Next(10);
-    if (n == 0) n = 1;
-    if (n != 3) continue;
-    // Jeb's own Reseed falls in the same hundredth: the same sequence again.
-    DrawsAt jeb(cycle);
-    int m = jeb.Next(40);
-    if (m == 0) m = 1;
-    if (want_m != 0 && m != want_m) continue;
-    DrawsAt jeb2(cycle);
-    int g = jeb2.Next(10);
-    if (g == 0) g = 1;
-    const std::uint32_t b_time = cycle + line_ms;
-    DrawsAt b(b_time);
-    const int bn = b.Next(6);
-    DrawsAt stan(b_time);
-    const bool silent_stan = bn == 0 && stan.Next(19) != 4;
-    if (!(silent_stan || bn == 3 || bn == 5)) continue;
-    return JebStart{start, m, g, bn};
-  }
-  return std::nullopt;
-}
-
-std::string EdLines(std::uint32_t at) {
-  static const char* first[] = {"", "MOOFUM", "PEE", "BRA", "SHEEP", "!XO"};
-  static const char* second[] = {"", "ICK", "DERF", "ICKY-ICKY SHEEPAR", "ARF", "ARRRRRRRRRR <LIKE A PIRATE>"};
-  DrawsAt d(at);
-  int count = d.Next(4);
-  if (count == 0) count = 1;
-  std::string out;
-  for (int i = 0; i < count; ++i) {
-    int a = d.Next(6);
-    if (a == 0) a = 1;
-    int b = d.Next(6);
-    if (b == 0) b = 1;
-    out += std::string("Ed: ") + first[a] + second[b] + " \n";
-  }
-  return out + "\n";
-}
+// Start times worked out by hand whose first main cycle runs Jeb in dispatch
+// A and then a dispatch B scene that reads no line, so a line ending in END
+// ends the run after one main cycle. The first cycle's Reseed comes
+// kFirstCycleAfter (5.91 s) after the start; the seed at h:m:s.cc is
+// (s * 256 + cc) * 65536 + h * 256 + m, and the numbers it starts are
+// (seed * 134775813 + 1) mod 2^32, divided by 65536. Jeb reseeds in the same
+// hundredth as the dispatch, so its Memory row is the first number mod 40
+// and its Maggot row (mod 10) is the dispatch's 3.
+//
+// 12:00:00.02: at 12:00:05.93 the first number is 29953: dispatch A 3 (Jeb),
+//   Memory row 33. One line later, at 12:00:06.93, it is 31233: 31233 mod 6 = 3,
+//   the portal, closed on its first entry.
+constexpr std::uint32_t kJebThenPortal = kNoon + 20;
+// 12:00:00.72: at 12:00:06.63 the first number is 363: Jeb, Memory row 3. At
+//   12:00:07.63 the numbers are 1643, 21264, 59974, 10888, 20075, 43684, 11974:
+//   1643 mod 6 = 5, Ed; 1643 mod 4 = 3 lines; the halves are the numbers mod 6
+//   (0 taken as 1): (1, 4), (4, 5), (4, 4).
+constexpr std::uint32_t kJebThenEd = kNoon + 720;
+constexpr char kEdAfterJeb[] =
+    "Ed: MOOFUMARF \n"
+    "Ed: SHEEPARRRRRRRRRR <LIKE A PIRATE> \n"
+    "Ed: SHEEPARF \n"
+    "\n";
+// 12:00:00.18: at 12:00:06.09 the first number is 10333: Jeb, Memory row 13.
+//   Three lines and the flash's 10 ms later, at 12:00:09.10, it is 47970:
+//   47970 mod 6 = 0, Stan, who reseeds in the same hundredth: 47970 mod 19 = 14,
+//   so he keeps silent.
+constexpr std::uint32_t kJebDoseThenStan = kNoon + 180;
+// 13:00:00.02: at 13:00:05.93 the first number is 32133: Jeb, Memory row 13.
+constexpr std::uint32_t kJebAtRow13 = kNoon + 3600000 + 20;
 
 TEST(WholeRun, TheEndAtJebEndsTheRunAndSavesWhatWasLearned) {
-  const auto found = FindJebStart(kNoon, 0, 1000);
-  ASSERT_TRUE(found);
-  MemFileSystem fs;
-  PutNumberedFiles(fs);
-  const RunResult r = PlayRun(fs, "bob\nthe end\n", found->start);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  ExpectIntroduction(r.out);
+  struct Case {
+    const char* what;
+    std::uint32_t start;
+    int memory_row;
+    std::string after_jeb;  // what dispatch B shows
+  };
+  const Case cases[] = {
+      {"then the closed portal", kJebThenPortal, 33, ""},
+      {"then Ed", kJebThenEd, 3, kEdAfterJeb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemFileSystem fs;
+    PutNumberedFiles(fs);
+    const RunResult r = PlayRun(fs, "bob\nthe end\n", c.start);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ExpectIntroduction(r.out);
 
-  std::string expected_tail = "> bob\n\n";
-  expected_tail += "JEB: line " + std::to_string(found->m) + " MAGGOT" + std::to_string(found->g) + "\n";
-  expected_tail += ">the end\n";
-  if (found->b == 5) expected_tail += EdLines(found->start + kFirstCycleAfter + 1000);
-  expected_tail += "duck\n";
-  ASSERT_GE(r.out.size(), expected_tail.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - expected_tail.size()), expected_tail);
+    const std::string expected_tail = "> bob\n\nJEB: line " + std::to_string(c.memory_row) + " MAGGOT3\n" +
+                                      ">the end\n" + c.after_jeb + "duck\n";
+    ASSERT_GE(r.out.size(), expected_tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - expected_tail.size()), expected_tail);
 
-  // "the end" is 7 long: Memory row 7 keeps it, rows 1..21 otherwise took its
-  // last word END, which the save writes as "banana"; rows 22..40 are the file's.
-  std::vector<std::string> rows;
-  for (int i = 1; i <= 40; ++i) {
-    if (i == 7) {
-      rows.emplace_back("the end");
-    } else if (i <= 21) {
-      rows.emplace_back("banana");
-    } else {
-      rows.push_back("line " + std::to_string(i));
+    // "the end" is 7 long: Memory row 7 keeps it, rows 1..21 otherwise took its
+    // last word END, which the save writes as "banana"; rows 22..40 are the file's.
+    std::vector<std::string> rows;
+    for (int i = 1; i <= 40; ++i) {
+      if (i == 7) {
+        rows.emplace_back("the end");
+      } else if (i <= 21) {
+        rows.emplace_back("banana");
+      } else {
+        rows.push_back("line " + std::to_string(i));
+      }
     }
+    EXPECT_EQ(fs.files["memory"], test::CrLf(rows));
+    EXPECT_EQ(fs.files["fecalmatter.dmp"], "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n");
   }
-  EXPECT_EQ(fs.files["memory"], test::CrLf(rows));
-  EXPECT_EQ(fs.files["fecalmatter.dmp"], "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n");
 }
 
 TEST(WholeRun, TheNextRunQuotesWhatTheLastOneSaved) {
@@ -259,38 +244,32 @@ TEST(WholeRun, TheNextRunQuotesWhatTheLastOneSaved) {
   // (dispatch 3) only ever quotes rows 3, 13, 23 and 33: teach row 13.
   const std::string line = "we are at END";
   ASSERT_EQ(line.size(), 13U);
-  const auto first = FindJebStart(kNoon, 0, 1000);
-  ASSERT_TRUE(first);
   MemFileSystem fs;
   PutNumberedFiles(fs);
-  ASSERT_EQ(PlayRun(fs, "bob\n" + line + "\n", first->start).status, 0);
+  ASSERT_EQ(PlayRun(fs, "bob\n" + line + "\n", kJebThenPortal).status, 0);
 
-  const auto second = FindJebStart(kNoon + 3600000, 13, 1000);
-  ASSERT_TRUE(second);
-  const RunResult r = PlayRun(fs, "no\nEND\n", second->start);
+  const RunResult r = PlayRun(fs, "no\nEND\n", kJebAtRow13);
   ASSERT_EQ(r.status, 0) << r.out;
-  const std::string jeb = "JEB: " + line + " MAGGOT" + std::to_string(second->g) + "\n>END\n";
+  const std::string jeb = "JEB: " + line + " MAGGOT3\n>END\n";
   EXPECT_NE(r.out.find("> no\n\nPorcupine King: WeLl...oK tHEn...BOB it iS...\n\n" + jeb), std::string::npos)
       << r.out;
 }
 
 TEST(WholeRun, OverdoseAtJebEndsTheRun) {
   // "/dose", "myself" and "21" take three lines; the flash pauses 10 ms.
-  const auto found = FindJebStart(kNoon, 0, 3010);
-  ASSERT_TRUE(found);
   MemFileSystem fs;
   PutNumberedFiles(fs);
-  const RunResult r = PlayRun(fs, "bob\n/dose\nmyself\n21\nany key\n", found->start);
+  const RunResult r = PlayRun(fs, "bob\n/dose\nmyself\n21\nany key\n", kJebDoseThenStan);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  std::string tail = ">/dose\n"
-                     "and in whose mouth do you wish to stuff a tab of acid into?\n"
-                     "myself\n"
-                     "how many hits? (numerical input only please)\n"
-                     "21\n"
-                     "You are doseing yourself very senseless with 21 hits of acid...woah...you\n"
-                     "look extremely confused, and you are chasing kitties with a mallet.\n";
-  if (found->b == 5) tail += EdLines(found->start + kFirstCycleAfter + 3010);
-  tail +=
+  const std::string tail =
+      "JEB: line 13 MAGGOT3\n"
+      ">/dose\n"
+      "and in whose mouth do you wish to stuff a tab of acid into?\n"
+      "myself\n"
+      "how many hits? (numerical input only please)\n"
+      "21\n"
+      "You are doseing yourself very senseless with 21 hits of acid...woah...you\n"
+      "look extremely confused, and you are chasing kitties with a mallet.\n"
       "Due to excessive overdose...you have died...or at least your personality in this weird "
       "alter-world has kicked the bucket beyond recognition.  You are now forced to end this "
       "program.  You may start over at anytime you desire\n"

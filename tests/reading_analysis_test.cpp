@@ -524,45 +524,45 @@ TEST(EdBabble, TwoLinesFromTheClockAtNoon) {
   EXPECT_EQ(st.scratch_index, 2);
 }
 
-// What a babble line must be for a given seed, drawn as the game draws.
-std::string ExpectedBabbleLine(Generator& g, const State& st, int& pairs, int& last_j) {
-  pairs = g.Random(10);
-  if (pairs == 0) pairs = 2;
-  std::string out = "Ed: YOU ";
-  for (int i = 0; i < pairs; ++i) {
-    int r = g.Random(10);
-    int j = g.Random(21);
-    if (r == 0) r = 1;
-    if (j == 0) j = 1;
-    out += st.verns[j].str() + " " + st.bird[r].str() + "...";
-    last_j = j;
-  }
-  return out + "\n";
-}
-
 TEST(EdBabble, EachLineReseedsFromTheClock) {
-  for (std::uint32_t ms = 9 * 3600 * 1000 + 123; ms < 9 * 3600 * 1000 + 123 + 60 * 1370; ms += 1370) {
-    SCOPED_TRACE("clock " + std::to_string(ms));
-    Rig rig("", ms);
+  // Worked from the seed of each time of day, (s * 256 + cc) * 65536 + h * 256 + m,
+  // and the numbers it starts, (seed * 134775813 + 1) mod 2^32 divided by 65536:
+  // the first mod 10 is the count of pairs (0 taken as 2), then each pair is
+  // r = mod 10 and j = mod 21 (0 taken as 1), written "Vj Br...".
+  struct Case {
+    const char* clock;
+    std::uint32_t ms;
+    std::string line;
+    int pairs;
+    int last_j;
+  };
+  const Case cases[] = {
+      // 788736: 31968 (8 pairs), 30621 54874 (r 1, j 1), 8590 30396 (r 0 as 1, j 9), ...
+      {"09:00:00.12", 9 * 3600 * 1000 + 123,
+       "Ed: YOU V1 B1...V9 B1...V13 B6...V6 B2...V15 B5...V13 B6...V20 B9...V20 B5...\n", 8, 20},
+      // 35787009: 11126 (6 pairs), 6505 28650 (r 5, j 6), 14809 9823 (r 9, j 16), ...
+      {"17:01:02.34", (17 * 3600 + 60 + 2) * 1000 + 340,
+       "Ed: YOU V6 B5...V16 B9...V1 B3...V5 B8...V3 B3...V4 B2...\n", 6, 4},
+      // 996349755: 53953 (3 pairs), 22174 30661 (r 4, j 1), 61666 62841 (r 6, j 9),
+      // 12040 39370 (r 0 as 1, j 16).
+      {"23:59:59.99", Clock::kDayMs - 10, "Ed: YOU V1 B4...V9 B6...V16 B1...\n", 3, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock);
+    Rig rig("", c.ms);
     State& st = rig.st();
     Prepare(st);
     st.repeat_count = 30;
     rig.con().generator().set_seed(0xDEADBEEF);  // whatever came before does not matter
 
-    Generator g;
-    g.Reseed(Clock::FromMs(rig.clock().NowMs()));
-    int pairs = 0;
-    int last_j = 0;
-    const std::string line = ExpectedBabbleLine(g, st, pairs, last_j);
-
     EdBabble(rig.d());
 
-    EXPECT_EQ(rig.Output(), line + line);
-    EXPECT_EQ(st.scratch_index, pairs);
+    // Both lines reseed in the same hundredth and so come out alike.
+    EXPECT_EQ(rig.Output(), c.line + c.line);
+    EXPECT_EQ(st.scratch_index, c.pairs);
     EXPECT_EQ(st.repeat_count, 0);
-    EXPECT_GE(last_j, 1);
-    EXPECT_LE(last_j, 20);
-    EXPECT_EQ(st.bird[last_j], "M" + std::to_string(last_j));
+    // The Bird row of the last pair's Verns row takes the Memory row's text.
+    EXPECT_EQ(st.bird[c.last_j], "M" + std::to_string(c.last_j));
   }
 }
 

@@ -1,5 +1,10 @@
-// Arbitrary bytes as a word file: the rows obey the reading rules, and saving
-// then loading "memory" gives back the same 40 rows (after the save's replacements).
+// Arbitrary bytes as a word file: the rows obey the reading rules, the real
+// reader (descriptors, on a temporary file) gives the rows the in-memory one
+// gives, and saving then loading "memory" gives back the same 40 rows (after
+// the save's replacements).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -7,6 +12,7 @@
 
 #include "console/console.h"
 #include "console/plain.h"
+#include "words/files.h"
 #include "words/memfs.h"
 #include "words/wordfiles.h"
 
@@ -14,6 +20,36 @@ namespace {
 
 void Check(bool ok) {
   if (!ok) std::abort();
+}
+
+// One temporary file for the whole session, rewritten for every input and
+// removed with its directory when the fuzzer exits.
+char g_dir[] = "/tmp/morv-fuzz-XXXXXX";
+std::string g_file;
+
+void RemoveRealFile() {
+  ::unlink(g_file.c_str());
+  ::rmdir(g_dir);
+}
+
+const std::string& RealFile() {
+  if (g_file.empty()) {
+    Check(::mkdtemp(g_dir) != nullptr);
+    g_file = std::string(g_dir) + "/bird";
+    std::atexit(RemoveRealFile);
+  }
+  return g_file;
+}
+
+void WriteRealFile(const std::uint8_t* data, std::size_t size) {
+  const int fd = ::open(RealFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  Check(fd >= 0);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    Check(n > 0);
+    done += static_cast<std::size_t>(n);
+  }
+  Check(::close(fd) == 0);
 }
 
 }  // namespace
@@ -40,6 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char c : row.view()) Check(c != '\r' && c != 26);
     if (r <= 21) Check(row == d->st.bird[r].view());
   }
+
+  // The same bytes on disk, through the descriptor-based file layer.
+  WriteRealFile(data, size);
+  PosixFileSystem disk;
+  auto real = std::make_unique<State>();
+  Str255* rows[21];
+  for (int r = 1; r <= 21; ++r) rows[r - 1] = real->bird.Slot(r);
+  ReadRows(disk, RealFile(), rows, 21, "LoadBird");
+  for (int r = 1; r <= 21; ++r) Check(real->bird[r] == d->st.bird[r].view());
 
   SaveMemory(*d);
   Check(fs.open_count() == 0);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""A word file that never ends (a FIFO nobody writes to, /dev/zero) must not
-outlast Ctrl-C, SIGTERM or SIGHUP: the run ends at once with the signal's status
-and "memory" is left as it was."""
+"""A word file that never ends must not hold the game: a FIFO nobody writes to
+gives way to Ctrl-C, SIGTERM and SIGHUP (the run ends at once with the signal's
+status and "memory" is left as it was), and a file of bytes without end
+(/dev/zero) is read for 1 MiB only, as a file whose later rows are empty, so
+the run plays on and ends normally."""
 import os
 import signal
 import subprocess
@@ -34,6 +36,23 @@ def run_case(make_nord, sig, status):
     assert open(os.path.join(d, "memory"), "rb").read() == before
 
 
+def play_on_zeros(name):
+    d = tempfile.mkdtemp(prefix="morv-endless-")
+    subprocess.run([MORV, "--init", "-C", d], check=True, capture_output=True)
+    os.unlink(os.path.join(d, name))
+    os.symlink("/dev/zero", os.path.join(d, name))
+    lines = b"bob\n" + b"hello there\n" * 100 + b"END\n" * 50
+    try:
+        p = subprocess.run([MORV, "-C", d, "--plain", "--clock", "12:00:00.00"], input=lines,
+                           capture_output=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("/dev/zero as %s: still running after 60 s" % name)
+    assert p.returncode == 0, (name, p.returncode, p.stderr)
+    assert p.stdout.endswith(b"duck\n"), p.stdout[-200:]
+    memory = open(os.path.join(d, "memory"), "rb").read()
+    assert memory.count(b"\r\n") == 40, memory[:200]
+
+
 def main():
     if not os.access(MORV, os.X_OK):
         print("MORV_BIN is not an executable: skipped")
@@ -41,12 +60,14 @@ def main():
     cases = [
         (os.mkfifo, signal.SIGINT, 255),
         (os.mkfifo, signal.SIGTERM, 143),
-        (lambda p: os.symlink("/dev/zero", p), signal.SIGINT, 255),
-        (lambda p: os.symlink("/dev/zero", p), signal.SIGHUP, 129),
+        (os.mkfifo, signal.SIGHUP, 129),
     ]
     for make, sig, status in cases:
         run_case(make, sig, status)
         print("ok", getattr(make, "__name__", "dev/zero"), sig.name)
+    for name in ("nord", "actions"):
+        play_on_zeros(name)
+        print("ok /dev/zero as", name)
     return 0
 
 

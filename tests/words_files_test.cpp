@@ -130,7 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"bytes pass unchanged", "verns", std::string("\x00\x01\t\x7f\xe1\xff \r\n", 9),
                  {std::string("\x00\x01\t\x7f\xe1\xff ", 7)}},
         ReadCase{"blank rows keep their spaces", "verns", "  \r\n \r\nEND \r\n", {"  ", " ", "END "}},
-        ReadCase{"30-line memory", "memory", CrLf(Numbered("line ", 30)), Numbered("line ", 30)}),
+        ReadCase{"30-line memory", "memory", CrLf(Numbered("line ", 30)), Numbered("line ", 30)},
+        // A line of up to 1 MiB is read like any overlong line; one byte more
+        // and the rest of the file counts as missing.
+        ReadCase{"a line of 1 MiB", "bird", std::string(1 << 20, 'm') + "\r\nnext\r\n",
+                 {std::string(255, 'm'), "next"}},
+        ReadCase{"a line of 1 MiB and a byte", "bird", std::string((1 << 20) + 1, 'm') + "\r\nnext\r\n",
+                 {std::string(255, 'm')}},
+        ReadCase{"1 MiB of line feeds", "nord", std::string((1 << 20) + 1, '\n') + "\r\nnext\r\n",
+                 {std::string(255, '\n')}},
+        ReadCase{"short rows, then a line of 2 MiB", "maggot", "A\r\nB\r\n" + std::string(2 << 20, 'z') + "\r\nC\r\n",
+                 {"A", "B", std::string(255, 'z')}}),
     [](const ::testing::TestParamInfo<ReadCase>& param_info) {
       std::string n;
       for (const char* p = param_info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -178,6 +188,56 @@ TEST(Loaders, DefaultFilesLoadAsTheirRows) {
     l.load(rig.d());
     const std::vector<std::string> want(f.rows.begin(), f.rows.end());
     EXPECT_EQ(Rows(rig.st(), l), want) << f.name;
+  }
+}
+
+// Counts the bytes handed out by reads of the file system it wraps.
+class ByteCounter final : public FileSystem {
+ public:
+  explicit ByteCounter(FileSystem& inner) : inner_(inner) {}
+  std::size_t bytes = 0;
+  int Open(const std::string& p, int f, mode_t m, int& fd) override { return inner_.Open(p, f, m, fd); }
+  int Read(int fd, char* buf, std::size_t max, std::size_t& got) override {
+    const int err = inner_.Read(fd, buf, max, got);
+    if (err == 0) bytes += got;
+    return err;
+  }
+  int Write(int fd, const char* buf, std::size_t len) override { return inner_.Write(fd, buf, len); }
+  int Flush(int fd) override { return inner_.Flush(fd); }
+  int Sync(int fd) override { return inner_.Sync(fd); }
+  int Rename(const std::string& a, const std::string& b) override { return inner_.Rename(a, b); }
+  int Close(int fd) override { return inner_.Close(fd); }
+  int Unlink(const std::string& p) override { return inner_.Unlink(p); }
+
+ private:
+  FileSystem& inner_;
+};
+
+TEST(Loaders, ReadNoFurtherThanTheirRowsNeed) {
+  // Whatever follows, a loader stops reading once its last row is filled, or
+  // 1 MiB into a line without end: the cost of a load has a bound.
+  constexpr std::size_t kMiB = 1 << 20;
+  constexpr std::size_t kSlack = 64 << 10;  // what one read may take beyond the need
+  const std::string garbage(16 * kMiB, 'g');
+  struct Case {
+    const char* name;
+    std::string content;
+    std::size_t needed;
+  };
+  const Case cases[] = {
+      {"20 rows, then 16 MiB", CrLf(Numbered("w", 20)) + garbage, 20 * 4},
+      {"one line of 16 MiB", garbage, kMiB},
+      {"a short row, then 16 MiB of line feeds", "A\r\n" + std::string(16 * kMiB, '\n'), kMiB + 3},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.fs().files["actions"] = c.content;
+    ByteCounter counted(rig.fs());
+    auto d = std::make_unique<Device>(rig.con(), counted);
+    LoadActions(*d);
+    EXPECT_GE(counted.bytes, c.needed) << c.name;
+    EXPECT_LE(counted.bytes, c.needed + kSlack) << c.name;
+    EXPECT_EQ(rig.fs().open_count(), 0U) << c.name;
   }
 }
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "console/console.h"
 #include "console/errors.h"
@@ -14,6 +16,11 @@
 
 namespace morv {
 namespace {
+
+// A line still not ended after this many bytes ends the reading: nothing a
+// word file is made for comes near it, and a file without line ends (a device,
+// a huge file) then costs a bounded time at every load.
+constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 
 std::string Where(std::string_view operation, const std::string& name) {
   std::string w(operation);
@@ -51,7 +58,8 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
   std::array<char, 4096> buf{};
   int row = 0;           // the row being filled
   bool after_cr = false; // an LF now belongs to the line end just read
-  bool ended = false;    // end of file or byte 26
+  bool ended = false;    // end of file, byte 26, or a line without end
+  std::size_t line_bytes = 0;  // of the line being read, those past 255 included
   while (!ended && row < count) {
     std::size_t got = 0;
     const int err = fs.Read(fd, buf.data(), buf.size(), got);
@@ -67,6 +75,17 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
     }
     if (got == 0) break;
     for (std::size_t i = 0; i < got && row < count; ++i) {
+      if (!after_cr && rows[row]->size() == Str255::kMax && line_bytes < kLongestLine) {
+        // The rest of an overlong line is skipped up to its end, in one go.
+        const char* from = buf.data() + i;
+        std::size_t len = std::min(got - i, kLongestLine - line_bytes);
+        auto upto = [&](const void* hit) { return static_cast<std::size_t>(static_cast<const char*>(hit) - from); };
+        if (const void* cr = std::memchr(from, '\r', len)) len = upto(cr);
+        if (const void* z = std::memchr(from, 26, len)) len = upto(z);
+        line_bytes += len;
+        i += len;
+        if (i == got) break;
+      }
       const char c = buf[i];
       if (after_cr) {
         after_cr = false;
@@ -79,8 +98,14 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
       if (c == '\r') {
         ++row;
         after_cr = true;
+        line_bytes = 0;
         continue;
       }
+      if (line_bytes == kLongestLine) {
+        ended = true;
+        break;
+      }
+      ++line_bytes;
       rows[row]->Append(c);  // past 255 bytes the rest of the line is dropped here
     }
   }

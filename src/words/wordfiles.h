@@ -22,7 +22,9 @@ void ClearAndReload(Device& d);
 
 // Reads the named file into rows[0..count-1] by the reading rules: a line ends
 // at CR (an LF right after it belongs to it), byte 26 ends the text, a row
-// keeps 255 bytes of its line, missing lines give empty rows. Throws IoError
+// keeps 255 bytes of its line, missing lines give empty rows; a line longer
+// than 1 MiB (1,048,576 bytes) ends the reading there, as the end of the file
+// would. Reading stops once every row is filled. Throws IoError
 // naming `operation` and the file.
 void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int count,
               std::string_view operation);

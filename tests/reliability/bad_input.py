@@ -249,17 +249,39 @@ class HugeLine(Case):
         if figures and figures["bird"][0].maxrss_kb is None:
             self.skipTest("MORV_PEAK_RSS is not set: peak memory not measured")
 
-    def test_the_long_line_is_read_once(self):
+    def test_a_line_without_end_is_read_for_1_mib_only(self):
         small = self.dir_with("bird", None)
         small.write("bird", b"a" * 300)
         big = self.dir_with("bird", self.big)
         extra = self.bytes_read_at_name_prompt(big) - self.bytes_read_at_name_prompt(small)
-        # Once through the file, give or take what the runtime reads for itself
-        # (a sanitizer reads /proc files of varying size).
-        self.assertGreater(extra, self.SIZE - 65536)
-        self.assertLess(extra, self.SIZE + 65536)
+        # 1 MiB into the line the reading stops, give or take what the runtime
+        # reads for itself (a sanitizer reads /proc files of varying size).
+        self.assertGreater(extra, (1 << 20) - 65536)
+        self.assertLess(extra, (1 << 20) + 65536)
         print("\nbytes read by the start-up with a 100 MB \"bird\": %d more than with a small one"
               % extra, file=sys.stderr)
+
+    def test_actions_of_one_long_line_at_every_main_cycle(self):
+        # "actions" is read again at the top of every main cycle: past 1 MiB a
+        # line without end costs the same whatever the size of the file.
+        stdin = b"bob\n" + b"hello there\n" * 1000 + end_lines(50)
+        mid = self.store.file("mid")
+        with open(mid, "wb") as f:
+            f.write(b"a" * (2 << 20))
+        runs = {}
+        for label, source in (("300 bytes", None), ("2 MB", mid), ("100 MB", self.big)):
+            d = self.dir_with("actions", source)
+            if source is None:
+                d.write("actions", b"a" * 300)
+            runs[label] = self.run_to_end(d, stdin)
+            self.assert_normal_end(runs[label])
+        small, two, big = runs["300 bytes"], runs["2 MB"], runs["100 MB"]
+        self.assertEqual(big.out, two.out)
+        if big.rchar is not None:
+            self.assertLess(abs(big.rchar - two.rchar), 1 << 20,
+                            "100 MB: %d bytes read, 2 MB: %d" % (big.rchar, two.rchar))
+        print("\n1,000 lines with \"actions\" of one 100 MB line: %.2f s (2 MB: %.2f s, 300 bytes: %.2f s)"
+              % (big.seconds, two.seconds, small.seconds), file=sys.stderr)
 
 
 class FilesThatCannotBeRead(Case):

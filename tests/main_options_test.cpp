@@ -98,6 +98,10 @@ TEST(ParseOptions, BadCommandLines) {
       {"--reset", "-C", "d", "--init"},
       {"--yes"},
       {"--init", "--yes"},
+      // --init and --reset ignore these options, but only once they are checked.
+      {"--init", "--clock", "bad"},
+      {"--init", "--transcript", ""},
+      {"--reset", "--yes", "--clock", "25:00:00.00"},
       {"--plain", "--yes"},
       {"--reset", "--Yes"},
   };

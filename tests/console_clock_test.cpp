@@ -304,5 +304,52 @@ TEST(RealClock, TimeOfDayIsWithinTheDay) {
   EXPECT_NE(clock.HundredthsReading(), reading);
 }
 
+// ---- Chained pause deadlines, on a steady clock the test moves ------------
+
+// A waiter that makes the time run to each deadline and `late` beyond it, as
+// a sleep that wakes a little after its time does.
+struct SteppingWaiter final : Waiter {
+  SteadyTime now{};
+  std::chrono::milliseconds late{1};
+  std::vector<SteadyTime> deadlines;
+  void WaitUntil(SteadyTime deadline) override {
+    deadlines.push_back(deadline);
+    if (deadline != SteadyTime::min() && deadline > now) now = deadline + late;
+  }
+};
+
+TEST(RealClockDeadlines, APauseFollowsOnFromTheLastDeadlineWhenItHasJustPassed) {
+  using std::chrono::milliseconds;
+  SteppingWaiter w;
+  w.now = SteadyTime{} + std::chrono::hours(1);
+  const SteadyTime t0 = w.now;
+  RealClock clock([&w] { return w.now; });
+  // Forty pauses of 20 ms, each waking 1 ms late, end exactly 800 ms on.
+  for (int i = 0; i < 40; ++i) clock.Pause(20, w);
+  ASSERT_EQ(w.deadlines.size(), 40U);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(w.deadlines[static_cast<std::size_t>(i)], t0 + milliseconds(20 * (i + 1))) << i;
+  // A pause of 0 waits for nothing and keeps the chain.
+  clock.Pause(0, w);
+  EXPECT_EQ(w.deadlines.back(), SteadyTime::min());
+  clock.Pause(20, w);
+  EXPECT_EQ(w.deadlines.back(), t0 + milliseconds(820));
+  // Woken 4 ms late: still the chain. 5 ms or more: the next pause starts from now.
+  w.late = milliseconds(4);
+  clock.Pause(20, w);
+  EXPECT_EQ(w.deadlines.back(), t0 + milliseconds(840));
+  clock.Pause(20, w);
+  EXPECT_EQ(w.deadlines.back(), t0 + milliseconds(860));
+  w.late = milliseconds(5);
+  clock.Pause(20, w);
+  EXPECT_EQ(w.deadlines.back(), t0 + milliseconds(880));
+  clock.Pause(20, w);  // now is 885: too late to follow on
+  EXPECT_EQ(w.deadlines.back(), t0 + milliseconds(905));
+  // Time spent elsewhere (a line typed) breaks the chain too.
+  w.now += std::chrono::seconds(3);
+  const SteadyTime before = w.now;
+  clock.Pause(100, w);
+  EXPECT_EQ(w.deadlines.back(), before + milliseconds(100));
+}
+
 }  // namespace
 }  // namespace morv

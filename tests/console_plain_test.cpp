@@ -265,21 +265,29 @@ TEST(PlainEndOfInput, ReadNumberRunsOutWhileSkippingBlankLines) {
   EXPECT_EQ(rig.Output(), "\n   \n");
 }
 
+// The one key a byte completes, if any.
+std::optional<Key> FeedOne(KeyDecoder& dec, std::uint8_t byte) {
+  const Keys keys = dec.Feed(byte);
+  EXPECT_LE(keys.size(), 1U);
+  if (keys.empty()) return std::nullopt;
+  return keys[0];
+}
+
 TEST(KeyDecoder, KeysOneByOne) {
   KeyDecoder dec;
   EXPECT_FALSE(dec.in_line());
-  EXPECT_EQ(dec.Feed('a'), (Key{Key::Kind::Char, 'a'}));
+  EXPECT_EQ(FeedOne(dec, 'a'), (Key{Key::Kind::Char, 'a'}));
   EXPECT_TRUE(dec.in_line());
-  EXPECT_EQ(dec.Feed(0xE2), std::nullopt);
-  EXPECT_EQ(dec.Feed(0x96), std::nullopt);
-  EXPECT_EQ(dec.Feed(0x88), (Key{Key::Kind::Char, 0xDB}));
-  EXPECT_EQ(dec.Feed(8), (Key{Key::Kind::Erase, 0}));
-  EXPECT_EQ(dec.Feed(19), (Key{Key::Kind::Erase, 0}));
-  EXPECT_EQ(dec.Feed(127), (Key{Key::Kind::Erase, 0}));
-  EXPECT_EQ(dec.Feed(27), (Key{Key::Kind::Clear, 0}));
-  EXPECT_EQ(dec.Feed(1), (Key{Key::Kind::Clear, 0}));
-  EXPECT_EQ(dec.Feed('\r'), std::nullopt);
-  EXPECT_EQ(dec.Feed('\n'), (Key{Key::Kind::Enter, 0}));
+  EXPECT_EQ(FeedOne(dec, 0xE2), std::nullopt);
+  EXPECT_EQ(FeedOne(dec, 0x96), std::nullopt);
+  EXPECT_EQ(FeedOne(dec, 0x88), (Key{Key::Kind::Char, 0xDB}));
+  EXPECT_EQ(FeedOne(dec, 8), (Key{Key::Kind::Erase, 0}));
+  EXPECT_EQ(FeedOne(dec, 19), (Key{Key::Kind::Erase, 0}));
+  EXPECT_EQ(FeedOne(dec, 127), (Key{Key::Kind::Erase, 0}));
+  EXPECT_EQ(FeedOne(dec, 27), (Key{Key::Kind::Clear, 0}));
+  EXPECT_EQ(FeedOne(dec, 1), (Key{Key::Kind::Clear, 0}));
+  EXPECT_EQ(FeedOne(dec, '\r'), std::nullopt);
+  EXPECT_EQ(FeedOne(dec, '\n'), (Key{Key::Kind::Enter, 0}));
   EXPECT_FALSE(dec.in_line());
 }
 
@@ -289,7 +297,7 @@ TEST(KeyDecoder, EveryHighByteGlyphComesBackAsItsByte) {
     AppendUtf8(utf8, GlyphOf(static_cast<std::uint8_t>(b)));
     KeyDecoder dec;
     std::optional<Key> key;
-    for (char c : utf8) key = dec.Feed(static_cast<std::uint8_t>(c));
+    for (char c : utf8) key = FeedOne(dec, static_cast<std::uint8_t>(c));
     ASSERT_TRUE(key.has_value()) << b;
     EXPECT_EQ(*key, (Key{Key::Kind::Char, static_cast<std::uint8_t>(b)})) << b;
   }

@@ -1,4 +1,4 @@
-// The terminal backend's pure parts: keys, colours, what a row is drawn as,
+// The terminal backend's pure parts: colours, what a row is drawn as,
 // the text left behind after the exit. Its life in a real terminal is checked
 // by tests/terminal/tmux_check.py.
 #include <gtest/gtest.h>
@@ -17,66 +17,6 @@
 
 namespace morv {
 namespace {
-
-using Kind = TerminalInput::Kind;
-
-TerminalInput KeyOf(Key::Kind kind, std::uint8_t ch = 0) { return TerminalInput{Kind::Key, Key{kind, ch}}; }
-TerminalInput Just(Kind kind) { return TerminalInput{kind, {}}; }
-
-TEST(TerminalKeys, TypedCharactersAndControlKeys) {
-  struct Case {
-    std::uint32_t cp;
-    TerminalInput want;
-  };
-  const std::vector<Case> cases = {
-      {'a', KeyOf(Key::Kind::Char, 'a')},
-      {' ', KeyOf(Key::Kind::Char, ' ')},
-      {'~', KeyOf(Key::Kind::Char, '~')},
-      {'\r', KeyOf(Key::Kind::Enter)},
-      {'\n', KeyOf(Key::Kind::Enter)},
-      {127, KeyOf(Key::Kind::Erase)},  // Backspace on most terminals
-      {8, KeyOf(Key::Kind::Erase)},    // Backspace on some, and Ctrl-H
-      {19, KeyOf(Key::Kind::Erase)},   // Ctrl-S
-      {1, KeyOf(Key::Kind::Clear)},    // Ctrl-A
-      {27, Just(Kind::Escape)},
-      {3, Just(Kind::Interrupt)},  // Ctrl-C
-      {0, Just(Kind::Ignore)},
-      {9, Just(Kind::Ignore)},    // Tab
-      {2, Just(Kind::Ignore)},    // Ctrl-B
-      {31, Just(Kind::Ignore)},
-      {0x85, Just(Kind::Ignore)},  // a C1 control
-      // Characters whose glyph is a byte 128..255 become that byte.
-      {0xE9, KeyOf(Key::Kind::Char, 0x82)},    // é
-      {0xC7, KeyOf(Key::Kind::Char, 0x80)},    // Ç
-      {0x2591, KeyOf(Key::Kind::Char, 0xB0)},  // ░
-      {0x2261, KeyOf(Key::Kind::Char, 0xF0)},  // ≡
-      {0xDF, KeyOf(Key::Kind::Char, 0xE1)},    // ß
-      {0xA0, KeyOf(Key::Kind::Char, 0xFF)},    // no-break space
-      {0x192, KeyOf(Key::Kind::Char, 0x9F)},   // ƒ: its number is also a curses key code
-      // Characters without such a byte are dropped, glyphs of control bytes too.
-      {0x263A, Just(Kind::Ignore)},   // ☺, the glyph of byte 1
-      {0x2302, Just(Kind::Ignore)},   // ⌂, the glyph of byte 127
-      {0x20AC, Just(Kind::Ignore)},   // €
-      {0x1F600, Just(Kind::Ignore)},  // an emoji
-      {0xE8, KeyOf(Key::Kind::Char, 0x8A)},  // è
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MapTerminalInput(false, c.cp), c.want) << "code point " << c.cp;
-  }
-}
-
-TEST(TerminalKeys, CursesKeyCodes) {
-  const CursesKeys k = CursesKeyCodes();
-  EXPECT_EQ(MapTerminalInput(true, k.backspace), KeyOf(Key::Kind::Erase));
-  EXPECT_EQ(MapTerminalInput(true, k.enter), KeyOf(Key::Kind::Enter));
-  EXPECT_EQ(MapTerminalInput(true, k.resize), Just(Kind::Resize));
-  for (std::uint32_t code : {k.left, k.up, k.f1, k.dc, k.home}) {
-    EXPECT_EQ(MapTerminalInput(true, code), Just(Kind::Ignore)) << code;
-  }
-  // A key code is never read as the character with the same number.
-  EXPECT_EQ(MapTerminalInput(true, 0x192), Just(Kind::Ignore));
-  EXPECT_EQ(MapTerminalInput(true, 'a'), Just(Kind::Ignore));
-}
 
 TEST(TerminalColours, DosColoursInEachMode) {
   // DOS 0..7: black, blue, green, cyan, red, magenta, brown, light grey;

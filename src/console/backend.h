@@ -6,16 +6,10 @@
 #include <string_view>
 
 #include "console/clock.h"
+#include "console/keys.h"
 #include "console/screen.h"
 
 namespace morv {
-
-struct Key {
-  enum class Kind : std::uint8_t { Char, Erase, Clear, Enter };
-  Kind kind = Kind::Enter;
-  std::uint8_t ch = 0;  // for Char: a byte 32..126 or 128..255
-  friend bool operator==(const Key&, const Key&) = default;
-};
 
 class Backend : public Waiter {
  public:

@@ -42,7 +42,7 @@ void RealClock::Pause(unsigned ms, Waiter& waiter) {
     waiter.WaitUntil(std::chrono::steady_clock::time_point::min());
     return;
   }
-  const SteadyTime now = std::chrono::steady_clock::now();
+  const SteadyTime now = steady_now_();
   // Follow on from the previous deadline when it has only just passed, so the
   // small overshoot of every sleep does not pile up over a run of pauses.
   SteadyTime base = now;
@@ -59,7 +59,7 @@ void RealClock::WaitNextHundredth(std::uint32_t reading, Waiter& waiter) {
     const std::uint32_t now = NowMs();
     if (now / 10U != reading) return;
     const unsigned left = 10U - now % 10U;
-    waiter.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(left));
+    waiter.WaitUntil(steady_now_() + std::chrono::milliseconds(left));
   }
 }
 

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "console/random.h"
 
@@ -62,12 +64,16 @@ class VirtualClock final : public Clock {
 // overshoot of each sleep.
 class RealClock final : public Clock {
  public:
+  // `steady_now` reads the clock the pauses are measured on (tests pass their own).
+  explicit RealClock(std::function<SteadyTime()> steady_now = [] { return std::chrono::steady_clock::now(); })
+      : steady_now_(std::move(steady_now)) {}
   std::uint32_t NowMs() override;
   void Pause(unsigned ms, Waiter& waiter) override;
   void LineTaken() override {}
   void WaitNextHundredth(std::uint32_t reading, Waiter& waiter) override;
 
  private:
+  std::function<SteadyTime()> steady_now_;
   std::optional<SteadyTime> last_deadline_;
 };
 

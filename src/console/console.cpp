@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/errors.h"
 #include "console/signals.h"
 
 namespace morv {
@@ -44,6 +45,11 @@ std::string Console::ReadRawLine() {
           screen_.EraseBack();
         }
         break;
+      case Key::Kind::Up:
+      case Key::Kind::Down:
+        break;
+      case Key::Kind::Interrupt:
+        throw Interrupted{};
       case Key::Kind::Enter:
         screen_.NewLine();
         clock_.LineTaken();

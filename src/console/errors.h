@@ -2,6 +2,7 @@
 // which restores the terminal, reports, and returns the exit status.
 #pragma once
 
+#include <csignal>
 #include <string>
 
 namespace morv {
@@ -22,5 +23,12 @@ struct EndOfInput {};
 struct Terminated {
   int signal_number;
 };
+
+// The way out for a signal that arrived (0: none): SIGINT is the interrupt key.
+inline void ThrowForSignal(int sig) {
+  if (sig == 0) return;
+  if (sig == SIGINT) throw Interrupted{};
+  throw Terminated{sig};
+}
 
 }  // namespace morv

@@ -77,46 +77,6 @@ std::size_t StringSource::Read(char* buf, std::size_t max) {
   return n;
 }
 
-std::optional<Key> KeyDecoder::FromCodePoint(char32_t cp) {
-  if (cp >= 0x20 && cp <= 0x7E) return Key{Key::Kind::Char, static_cast<std::uint8_t>(cp)};
-  if (cp == 8 || cp == 19 || cp == 127) return Key{Key::Kind::Erase, 0};
-  if (cp == 27 || cp == 1) return Key{Key::Kind::Clear, 0};
-  if (auto b = HighByteOfGlyph(cp)) return Key{Key::Kind::Char, *b};
-  return std::nullopt;
-}
-
-std::optional<Key> KeyDecoder::Feed(std::uint8_t b) {
-  if (b == '\n') {
-    need_ = 0;
-    in_line_ = false;
-    return Key{Key::Kind::Enter, 0};
-  }
-  in_line_ = true;
-  if (b >= 0x80 && b <= 0xBF) {
-    if (need_ == 0) return std::nullopt;  // a stray continuation byte
-    cp_ = (cp_ << 6) | (b & 0x3FU);
-    if (--need_ > 0) return std::nullopt;
-    if (cp_ < min_ || cp_ > 0x10FFFF || (cp_ >= 0xD800 && cp_ <= 0xDFFF)) return std::nullopt;
-    return FromCodePoint(cp_);
-  }
-  need_ = 0;  // any other byte ends an unfinished sequence, which is dropped
-  if (b < 0x80) return FromCodePoint(b);
-  if (b >= 0xC2 && b <= 0xDF) {
-    cp_ = b & 0x1FU;
-    need_ = 1;
-    min_ = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    cp_ = b & 0x0FU;
-    need_ = 2;
-    min_ = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    cp_ = b & 0x07U;
-    need_ = 3;
-    min_ = 0x10000;
-  }
-  return std::nullopt;
-}
-
 void AppendPlainBytes(std::string& out, std::string_view bytes) {
   for (char c : bytes) {
     const auto b = static_cast<std::uint8_t>(c);
@@ -143,6 +103,7 @@ void PlainBackend::Show(ScreenModel& screen) {
 Key PlainBackend::NextKey() {
   for (;;) {
     ThrowIfSignalled();
+    if (keys_pos_ < keys_.size()) return keys_[keys_pos_++];
     if (buf_pos_ == buf_len_) {
       if (!at_end_) {
         buf_len_ = in_.Read(buf_, sizeof buf_);
@@ -151,12 +112,16 @@ Key PlainBackend::NextKey() {
       }
       if (at_end_) {
         // A last line without its line end still counts.
-        if (decoder_.in_line()) return *decoder_.Feed('\n');
+        if (decoder_.in_line()) {
+          keys_ = decoder_.Feed('\n');
+          keys_pos_ = 0;
+          continue;
+        }
         throw EndOfInput{};
       }
     }
-    const auto b = static_cast<std::uint8_t>(buf_[buf_pos_++]);
-    if (auto key = decoder_.Feed(b)) return *key;
+    keys_ = decoder_.Feed(static_cast<std::uint8_t>(buf_[buf_pos_++]));
+    keys_pos_ = 0;
   }
 }
 

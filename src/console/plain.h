@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,23 +66,6 @@ class StringSink final : public ByteSink {
   std::string data_;
 };
 
-// Turns the bytes of typed lines into keys: UTF-8 decoding, the glyphs of the
-// high bytes back to their bytes, the editing keys; everything else is dropped.
-class KeyDecoder {
- public:
-  // Feeds one byte; returns a key when one is complete.
-  std::optional<Key> Feed(std::uint8_t byte);
-  // True while a line has begun (some byte of it was fed since the last Enter).
-  [[nodiscard]] bool in_line() const { return in_line_; }
-
- private:
-  std::optional<Key> FromCodePoint(char32_t cp);
-  char32_t cp_ = 0;
-  int need_ = 0;        // continuation bytes still expected
-  char32_t min_ = 0;    // smallest code point the sequence may encode
-  bool in_line_ = false;
-};
-
 // Appends the plain console's form of written bytes.
 void AppendPlainBytes(std::string& out, std::string_view bytes);
 
@@ -111,6 +93,8 @@ class PlainBackend final : public Backend {
   ByteSink& out_;
   std::string pending_;
   KeyDecoder decoder_;
+  Keys keys_;  // decoded but not yet handed over
+  std::size_t keys_pos_ = 0;
   char buf_[65536];
   std::size_t buf_len_ = 0;
   std::size_t buf_pos_ = 0;

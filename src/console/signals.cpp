@@ -53,11 +53,6 @@ int SignalWakeFd() { return g_wake[0]; }
 
 void SetPendingSignalForTest(int sig) { g_pending = sig; }
 
-void ThrowIfSignalled() {
-  const int sig = g_pending;
-  if (sig == 0) return;
-  if (sig == SIGINT) throw Interrupted{};
-  throw Terminated{sig};
-}
+void ThrowIfSignalled() { ThrowForSignal(g_pending); }
 
 }  // namespace morv

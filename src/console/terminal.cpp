@@ -16,7 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
-#include <deque>
 
 #include "console/codepage.h"
 #include "console/errors.h"
@@ -53,41 +52,6 @@ CellLook LookOf(const Cell& cell, ColourMode mode) {
       break;
   }
   return look;
-}
-
-TerminalInput MapTerminalInput(bool is_key_code, std::uint32_t value) {
-  using K = TerminalInput::Kind;
-  auto key = [](Key::Kind kind, std::uint8_t ch = 0) { return TerminalInput{K::Key, Key{kind, ch}}; };
-  if (is_key_code) {
-    if (value == KEY_BACKSPACE) return key(Key::Kind::Erase);
-    if (value == KEY_ENTER) return key(Key::Kind::Enter);
-    if (value == KEY_RESIZE) return TerminalInput{K::Resize, {}};
-    return TerminalInput{K::Ignore, {}};
-  }
-  switch (value) {
-    case 3:  // Ctrl-C: raw mode hands it over as a key
-      return TerminalInput{K::Interrupt, {}};
-    case '\r':
-    case '\n':
-      return key(Key::Kind::Enter);
-    case 8:    // Ctrl-H
-    case 19:   // Ctrl-S
-    case 127:  // what most terminals send for Backspace
-      return key(Key::Kind::Erase);
-    case 1:  // Ctrl-A
-      return key(Key::Kind::Clear);
-    case 27:
-      return TerminalInput{K::Escape, {}};
-    default:
-      break;
-  }
-  if (value >= 0x20 && value <= 0x7E) return key(Key::Kind::Char, static_cast<std::uint8_t>(value));
-  if (auto b = HighByteOfGlyph(static_cast<char32_t>(value))) return key(Key::Kind::Char, *b);
-  return TerminalInput{K::Ignore, {}};
-}
-
-CursesKeys CursesKeyCodes() {
-  return CursesKeys{KEY_BACKSPACE, KEY_ENTER, KEY_RESIZE, KEY_LEFT, KEY_UP, KEY_F(1), KEY_DC, KEY_HOME};
 }
 
 char32_t ShownGlyph(std::uint8_t byte, bool utf8) {
@@ -289,10 +253,20 @@ bool LocaleIsUtf8() {
   return s == "utf-8" || s == "utf8";
 }
 
+// How long an Escape waits for the rest of a sequence: ESCDELAY (milliseconds)
+// when the user set it, as curses would take it.
+std::chrono::milliseconds EscapeDelay() {
+  const char* env = std::getenv("ESCDELAY");
+  if (env != nullptr && *env != '\0') {
+    char* end = nullptr;
+    const long ms = std::strtol(env, &end, 10);
+    if (*end == '\0' && ms >= 0 && ms <= 10000) return std::chrono::milliseconds{ms};
+  }
+  return KeyDecoder::kEscapeDelay;
+}
+
 // The longest a key read waits before the pending-signal flag is looked at again.
 constexpr int kPollMs = 50;
-// Keys kept for the next read; a paste beyond this is dropped.
-constexpr std::size_t kTypeAheadLimit = 4096;
 // Bells rung per showing; a run of bells sounds as a few.
 constexpr int kBellLimit = 4;
 
@@ -330,7 +304,10 @@ struct TerminalBackend::Impl {
   int dirty_scrolls = 0;
   bool dirty_cleared = false;
   int dirty_bells = 0;
-  std::deque<Key> typeahead;
+  TypeAhead typeahead;
+  // Keys are read as bytes and decoded here, in every locale: what the
+  // terminal sends is UTF-8 more often than the locale says.
+  KeyDecoder keys{KeyDecoder::Source::Terminal, EscapeDelay()};
 
   bool Active() const { return started && !stopped; }
 
@@ -476,64 +453,32 @@ struct TerminalBackend::Impl {
     }
   }
 
-  void Keep(const Key& key) {
-    if (typeahead.size() < kTypeAheadLimit) typeahead.push_back(key);
-  }
-
-  // One input from the terminal, waiting up to timeout_ms; false when none came.
+  // One input from the terminal, waiting up to timeout_ms (less while an
+  // Escape waits to be told from a sequence); false when none came.
   bool ReadInput(int timeout_ms) {
+    if (const auto left = keys.WaitLeft()) timeout_ms = std::min(timeout_ms, static_cast<int>(left->count()));
+    const SteadyTime start = std::chrono::steady_clock::now();
     wtimeout(stdscr, timeout_ms);
-    wint_t wch = 0;
-    const int rc = wget_wch(stdscr, &wch);
-    if (rc == ERR) {
+    const int ch = wgetch(stdscr);
+    if (ch == ERR) {
       if (TerminalGone()) throw Terminated{SIGHUP};
+      Take(keys.TimePassed(
+          std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)));
       return false;
     }
-    Handle(MapTerminalInput(rc == KEY_CODE_YES, static_cast<std::uint32_t>(wch)));
+    if (ch == KEY_RESIZE) {
+      Redraw();
+    } else if (ch >= 0 && ch <= 0xFF) {
+      Take(keys.Feed(static_cast<std::uint8_t>(ch)));
+    }
     return true;
   }
 
-  void Handle(const TerminalInput& in) {
-    switch (in.kind) {
-      case TerminalInput::Kind::Key:
-        Keep(in.key);
-        return;
-      case TerminalInput::Kind::Interrupt:
-        throw Interrupted{};
-      case TerminalInput::Kind::Resize:
-        Redraw();
-        return;
-      case TerminalInput::Kind::Ignore:
-        return;
-      case TerminalInput::Kind::Escape:
-        HandleEscape();
-        return;
+  void Take(const Keys& got) {
+    for (const Key& key : got) {
+      if (key.kind == Key::Kind::Interrupt) throw Interrupted{};
+      typeahead.Keep(key);
     }
-  }
-
-  // Curses has waited the escape delay already: an Escape with nothing behind
-  // it was pressed alone. "ESC [" with more behind it is a key sequence curses
-  // does not know (a modified arrow, say), and is dropped whole.
-  void HandleEscape() {
-    wtimeout(stdscr, 0);
-    wint_t wch = 0;
-    int rc = wget_wch(stdscr, &wch);
-    if (rc == ERR) {
-      Keep(Key{Key::Kind::Clear, 0});
-      return;
-    }
-    if (rc == OK && wch == L'[') {
-      for (int i = 0; i < 32; ++i) {
-        rc = wget_wch(stdscr, &wch);
-        if (rc == ERR) return;
-        if (rc == KEY_CODE_YES) break;
-        if (wch >= 0x40 && wch <= 0x7E) return;  // the sequence's final character
-      }
-      Handle(MapTerminalInput(rc == KEY_CODE_YES, static_cast<std::uint32_t>(wch)));
-      return;
-    }
-    Keep(Key{Key::Kind::Clear, 0});
-    Handle(MapTerminalInput(rc == KEY_CODE_YES, static_cast<std::uint32_t>(wch)));
   }
 };
 
@@ -565,12 +510,13 @@ void TerminalBackend::Start() {
   PrepareEmergencyReset();
   ArmCrashHandlers();
   m.alternate_screen = !Capability("smcup").empty();
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(50);
   raw();
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
+  // Key sequences are decoded by the key layer, so curses leaves them as bytes.
+  keypad(stdscr, FALSE);
+  meta(stdscr, TRUE);
   idlok(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
@@ -616,12 +562,7 @@ void TerminalBackend::Show(ScreenModel& screen) {
 Key TerminalBackend::NextKey() {
   Impl& m = *impl_;
   for (;;) {
-    ThrowIfSignalled();
-    if (!m.typeahead.empty()) {
-      const Key key = m.typeahead.front();
-      m.typeahead.pop_front();
-      return key;
-    }
+    if (const auto key = m.typeahead.Take(PendingSignal())) return *key;
     if (!m.Active()) throw EndOfInput{};
     if (m.ReadInput(0)) continue;  // already typed: no need to draw before taking it
     m.Flush();

@@ -36,30 +36,6 @@ struct CellLook {
 short CursesColourOf(int dos_colour);
 CellLook LookOf(const Cell& cell, ColourMode mode);
 
-// What one keyboard input from the terminal means to the game.
-struct TerminalInput {
-  enum class Kind : std::uint8_t {
-    Key,        // a key of the line: `key` holds it
-    Escape,     // Escape, or the start of a sequence curses did not know
-    Interrupt,  // Ctrl-C
-    Resize,     // the window changed size
-    Ignore,     // arrows, function keys, other control keys, characters without a byte
-  };
-  Kind kind = Kind::Ignore;
-  Key key{};
-  friend bool operator==(const TerminalInput&, const TerminalInput&) = default;
-};
-
-// `is_key_code` tells a curses key code (KEY_CODE_YES from get_wch) from a
-// typed character, whose code point is `value`.
-TerminalInput MapTerminalInput(bool is_key_code, std::uint32_t value);
-
-// Curses' codes for the keys that matter here, so tests need not speak curses.
-struct CursesKeys {
-  std::uint32_t backspace, enter, resize, left, up, f1, dc, home;
-};
-CursesKeys CursesKeyCodes();
-
 // What is shown for a byte: its glyph, or its ASCII stand-in when the locale
 // is not UTF-8. Always a printable character.
 char32_t ShownGlyph(std::uint8_t byte, bool utf8);

@@ -1,0 +1,307 @@
+#include "console/keys.h"
+
+#include "console/codepage.h"
+#include "console/errors.h"
+
+namespace morv {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+
+bool IsContinuation(std::uint8_t b) { return b >= 0x80 && b <= 0xBF; }
+
+// Continuation bytes a UTF-8 lead byte announces (0: no lead byte), and the
+// smallest code point that many may encode (anything below is an overlong form).
+int ContinuationsOf(std::uint8_t b, char32_t& bits, char32_t& min) {
+  if (b >= 0xC2 && b <= 0xDF) {
+    bits = b & 0x1FU;
+    min = 0x80;
+    return 1;
+  }
+  if (b >= 0xE0 && b <= 0xEF) {
+    bits = b & 0x0FU;
+    min = 0x800;
+    return 2;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    bits = b & 0x07U;
+    min = 0x10000;
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<Key> KeyOfCharacter(char32_t cp) {
+  if (cp >= 0x20 && cp <= 0x7E) return Key{Key::Kind::Char, static_cast<std::uint8_t>(cp)};
+  switch (cp) {
+    case 8:    // Backspace on some terminals, and Ctrl-H
+    case 19:   // Ctrl-S
+    case 127:  // what most terminals send for Backspace
+      return Key{Key::Kind::Erase, 0};
+    case 1:  // Ctrl-A
+    case 27:
+      return Key{Key::Kind::Clear, 0};
+    case 10:
+    case 13:
+      return Key{Key::Kind::Enter, 0};
+    default:
+      break;
+  }
+  if (auto b = HighByteOfGlyph(cp)) return Key{Key::Kind::Char, *b};
+  return std::nullopt;
+}
+
+std::optional<Key> KeyOfName(std::string_view name) {
+  if (name == "Enter") return Key{Key::Kind::Enter, 0};
+  if (name == "Backspace") return Key{Key::Kind::Erase, 0};
+  if (name == "Escape") return Key{Key::Kind::Clear, 0};
+  if (name == "ArrowUp") return Key{Key::Kind::Up, 0};
+  if (name == "ArrowDown") return Key{Key::Kind::Down, 0};
+  // One character, in UTF-8 and nothing more.
+  if (name.empty()) return std::nullopt;
+  const auto lead = static_cast<std::uint8_t>(name[0]);
+  if (lead < 0x80) return name.size() == 1 ? KeyOfCharacter(lead) : std::nullopt;
+  char32_t cp = 0;
+  char32_t min = 0;
+  const int need = ContinuationsOf(lead, cp, min);
+  if (need == 0 || name.size() != static_cast<std::size_t>(need) + 1) return std::nullopt;
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(name[i]);
+    if (!IsContinuation(b)) return std::nullopt;
+    cp = (cp << 6) | (b & 0x3FU);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return KeyOfCharacter(cp);
+}
+
+Keys KeyDecoder::Feed(std::uint8_t byte) {
+  Keys out;
+  quiet_ = std::chrono::milliseconds{0};
+  const bool enter = byte == '\n' || (byte == '\r' && source_ == Source::Terminal);
+  in_line_ = !enter;
+  if (state_ != State::Ground) {
+    SequenceByte(byte, out);
+  } else {
+    Ground(byte, out);
+  }
+  return out;
+}
+
+void KeyDecoder::Ground(std::uint8_t b, Keys& out) {
+  if (need_ > 0) {
+    if (IsContinuation(b)) {
+      cp_ = (cp_ << 6) | (b & 0x3FU);
+      if (--need_ > 0) return;
+      if (cp_ < min_ || cp_ > 0x10FFFF || (cp_ >= 0xD800 && cp_ <= 0xDFFF)) return;
+      Character(cp_, out);
+      return;
+    }
+    need_ = 0;  // any other byte ends an unfinished character, which is dropped
+  }
+  if (b >= 0x80) {
+    // A lead byte starts a character; any other upper-half byte is dropped alone.
+    need_ = ContinuationsOf(b, cp_, min_);
+    return;
+  }
+  if (source_ == Source::Stream) {
+    if (b == '\r') return;  // the CR of a CR LF line end
+    if (auto key = KeyOfCharacter(b)) out.push(*key);
+    return;
+  }
+  if (b == kEsc) {
+    state_ = State::Escape;
+    return;
+  }
+  if (b == 3) {  // Ctrl-C: a raw terminal hands it over as a byte
+    out.push(Key{Key::Kind::Interrupt, 0});
+    return;
+  }
+  if (auto key = KeyOfCharacter(b)) out.push(*key);
+}
+
+void KeyDecoder::Character(char32_t cp, Keys& out) {
+  if (source_ == Source::Terminal) {
+    // The C1 forms of the introducers, as a terminal may send them in UTF-8.
+    switch (cp) {
+      case 0x9B:
+        StartSequence(State::Sequence, false);
+        return;
+      case 0x8F:
+        StartSequence(State::Sequence, true);
+        return;
+      case 0x90:  // DCS
+      case 0x98:  // SOS
+      case 0x9D:  // OSC
+      case 0x9E:  // PM
+      case 0x9F:  // APC
+        StartSequence(State::String, false);
+        return;
+      default:
+        break;
+    }
+  }
+  if (auto key = KeyOfCharacter(cp)) out.push(*key);
+}
+
+void KeyDecoder::StartSequence(State state, bool ss3) {
+  state_ = state;
+  ss3_ = ss3;
+  private_ = false;
+  params_ = false;
+  length_ = 0;
+}
+
+bool KeyDecoder::Breaks(std::uint8_t b) const {
+  // Enter and Ctrl-C are never swallowed, and an Escape starts something new.
+  return b == '\r' || b == '\n' || b == 3 || b == kEsc;
+}
+
+void KeyDecoder::SequenceByte(std::uint8_t b, Keys& out) {
+  switch (state_) {
+    case State::Ground:
+      Ground(b, out);
+      return;
+    case State::Escape:
+      switch (b) {
+        case '[':
+          StartSequence(State::Sequence, false);
+          return;
+        case 'O':
+          StartSequence(State::Sequence, true);
+          return;
+        case ']':  // OSC
+        case 'P':  // DCS
+        case 'X':  // SOS
+        case '^':  // PM
+        case '_':  // APC
+          StartSequence(State::String, false);
+          return;
+        default:
+          // An Escape followed by anything else stood alone (Alt-x comes as Escape, x).
+          out.push(Key{Key::Kind::Clear, 0});
+          state_ = State::Ground;
+          Ground(b, out);
+          return;
+      }
+    case State::Sequence:
+      if (b < 0x20 || b >= 0x7F) {
+        // Not of the grammar: the sequence is dropped and the byte read as a key.
+        EndSequence();
+        Ground(b, out);
+        return;
+      }
+      if (++length_ > kSequenceLimit) {
+        EndSequence();
+        return;
+      }
+      if (b <= 0x2F) {  // an intermediate
+        private_ = true;
+        return;
+      }
+      if (b <= 0x3F) {  // a parameter; < = > ? mark a private one
+        params_ = true;
+        if (b >= 0x3C) private_ = true;
+        return;
+      }
+      EndSequence();  // the final byte
+      if (private_) return;
+      if (b == 'A') out.push(Key{Key::Kind::Up, 0});
+      if (b == 'B') out.push(Key{Key::Kind::Down, 0});
+      if (ss3_ && b == 'M') out.push(Key{Key::Kind::Enter, 0});  // Enter of the keypad
+      if (!ss3_ && !params_ && b == 'M') {
+        // An X10 mouse report: three characters of button and position follow.
+        state_ = State::Mouse;
+        mouse_left_ = 3;
+        mouse_need_ = 0;
+      }
+      return;
+    case State::String:
+      if (Breaks(b)) {
+        EndSequence();
+        if (b == kEsc) {
+          state_ = State::StringEsc;
+          return;
+        }
+        Ground(b, out);
+        return;
+      }
+      if (b == 0x07 || ++length_ > kSequenceLimit) EndSequence();  // BEL ends it too
+      return;
+    case State::StringEsc:
+      state_ = State::Ground;
+      if (b == '\\') return;  // ST: the string is over
+      // The Escape began something new.
+      state_ = State::Escape;
+      SequenceByte(b, out);
+      return;
+    case State::Mouse:
+      if (!MouseByte(b)) Ground(b, out);
+      return;
+  }
+}
+
+bool KeyDecoder::MouseByte(std::uint8_t b) {
+  // The report's characters are bytes from 32 up, or UTF-8 in the extended
+  // form; a control byte cannot be one of them and ends the report.
+  if (b < 0x20) {
+    state_ = State::Ground;
+    return false;
+  }
+  if (mouse_need_ > 0) {
+    if (IsContinuation(b)) {
+      if (--mouse_need_ == 0 && --mouse_left_ == 0) state_ = State::Ground;
+      return true;
+    }
+    // The lead byte was a character by itself.
+    mouse_need_ = 0;
+    if (--mouse_left_ == 0) {
+      state_ = State::Ground;
+      return false;
+    }
+  }
+  char32_t bits = 0;
+  char32_t min = 0;
+  mouse_need_ = ContinuationsOf(b, bits, min);
+  if (mouse_need_ == 0 && --mouse_left_ == 0) state_ = State::Ground;
+  return true;
+}
+
+Keys KeyDecoder::TimePassed(std::chrono::milliseconds waited) {
+  Keys out;
+  if (state_ == State::Ground || source_ == Source::Stream) return out;
+  quiet_ += waited;
+  if (quiet_ < delay_) return out;
+  // Nothing followed: an Escape was typed alone; an unfinished sequence is dropped.
+  if (state_ == State::Escape || state_ == State::StringEsc) out.push(Key{Key::Kind::Clear, 0});
+  state_ = State::Ground;
+  return out;
+}
+
+std::optional<std::chrono::milliseconds> KeyDecoder::WaitLeft() const {
+  if (state_ == State::Ground) return std::nullopt;
+  return quiet_ >= delay_ ? std::chrono::milliseconds{0} : delay_ - quiet_;
+}
+
+std::size_t KeyDecoder::TakePrintableRun(std::string_view bytes) {
+  if (!at_rest()) return 0;
+  std::size_t n = 0;
+  while (n < bytes.size() && static_cast<std::uint8_t>(bytes[n]) >= 0x20 && static_cast<std::uint8_t>(bytes[n]) <= 0x7E) ++n;
+  if (n > 0) {
+    in_line_ = true;
+    quiet_ = std::chrono::milliseconds{0};
+  }
+  return n;
+}
+
+std::optional<Key> TypeAhead::Take(int pending_signal) {
+  ThrowForSignal(pending_signal);
+  if (keys_.empty()) return std::nullopt;
+  const Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+}  // namespace morv

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -230,6 +231,25 @@ TEST(TerminalBackendLife, NeverStartedIsHarmless) {
   b.Stop();
   b.Stop();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(TerminalBackendLife, AStartThatFailsIsAnErrorAndTheStopPrintsWhatWasWritten) {
+  TermVariable t("no-such-terminal-here");
+  TerminalBackend b;
+  try {
+    b.Start();
+    ADD_FAILURE() << "curses took over a terminal it does not know";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.error_number, ENOTTY);
+    EXPECT_EQ(e.location, "Start (terminal)");
+  }
+  ScreenModel s;
+  s.Put("Runtime error 25 at Start (terminal).");
+  b.Show(s);
+  testing::internal::CaptureStdout();
+  b.Stop();
+  b.Stop();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Runtime error 25 at Start (terminal).\n");
 }
 
 }  // namespace

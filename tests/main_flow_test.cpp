@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/clock.h"
+#include "console/errors.h"
 #include "console/plain.h"
 #include "console/random.h"
 #include "main/app.h"
@@ -280,6 +282,77 @@ TEST(WholeRun, OverdoseAtJebEndsTheRun) {
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   // The overdose's END was learned at row 3 and saved as "banana".
   EXPECT_NE(fs.files["memory"].find("\r\nbanana\r\n"), std::string::npos);
+}
+
+// The plain console, failing in one chosen way.
+class FailingBackend final : public Backend {
+ public:
+  enum class Fault { Start, OutOfMemoryAtTheFirstKey };
+  FailingBackend(Fault fault, ByteSource& in, ByteSink& out) : fault_(fault), plain_(in, out) {}
+
+  void Start() override {
+    ++starts;
+    if (fault_ == Fault::Start) throw IoError{ENOTTY, "Start (terminal)"};
+  }
+  void Wrote(std::string_view bytes) override { plain_.Wrote(bytes); }
+  void LineEnd() override { plain_.LineEnd(); }
+  void LineAccepted(std::string_view line) override { plain_.LineAccepted(line); }
+  void Show(ScreenModel& screen) override { plain_.Show(screen); }
+  Key NextKey() override {
+    if (fault_ == Fault::OutOfMemoryAtTheFirstKey) throw std::bad_alloc();
+    return plain_.NextKey();
+  }
+  void WaitUntil(SteadyTime deadline) override { plain_.WaitUntil(deadline); }
+  void Stop() override {
+    ++stops;
+    plain_.Stop();
+  }
+
+  int starts = 0;
+  int stops = 0;
+
+ private:
+  Fault fault_;
+  PlainBackend plain_;
+};
+
+TEST(WholeRun, AConsoleThatCannotStartIsReportedAndNothingIsRead) {
+  MemFileSystem fs;
+  PutNumberedFiles(fs);
+  const std::string before = fs.files["memory"];
+  StringSource in("bob\n");
+  StringSink out;
+  FailingBackend backend(FailingBackend::Fault::Start, in, out);
+  VirtualClock clock(kNoon);
+  std::string err;
+  const int status = PlayGame(backend, clock, fs, [&](std::string_view t) { err += t; });
+  EXPECT_EQ(status, ENOTTY);
+  EXPECT_EQ(out.data(), "Runtime error 25 at Start (terminal).\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(backend.starts, 1);
+  EXPECT_EQ(backend.stops, 1);
+  EXPECT_EQ(fs.files["memory"], before);
+}
+
+TEST(WholeRun, RunningOutOfMemoryStopsTheConsoleAndSaysSoOnStandardError) {
+  MemFileSystem fs;
+  PutNumberedFiles(fs);
+  const std::string before = fs.files["memory"];
+  StringSource in("bob\n");
+  StringSink out;
+  FailingBackend backend(FailingBackend::Fault::OutOfMemoryAtTheFirstKey, in, out);
+  VirtualClock clock(kNoon);
+  std::string err;
+  const int status = PlayGame(backend, clock, fs, [&](std::string_view t) { err += t; });
+  EXPECT_EQ(status, ENOMEM);
+  EXPECT_EQ(err, "morv: out of memory\n");
+  EXPECT_EQ(backend.stops, 1);
+  // The introduction was shown up to the name prompt; nothing was saved.
+  const std::string prompt = "or shall I call you Bob?\n> ";
+  ASSERT_GE(out.data().size(), prompt.size());
+  EXPECT_EQ(out.data().substr(out.data().size() - prompt.size()), prompt);
+  EXPECT_EQ(fs.files["memory"], before);
+  EXPECT_EQ(fs.files.count("fecalmatter.dmp"), 0U);
 }
 
 // ---------------------------------------------------------------- pacing

@@ -22,6 +22,9 @@ class Backend : public Waiter {
   virtual void Show(ScreenModel& screen) = 0;
   // The next key of a line; throws EndOfInput, Interrupted or Terminated.
   virtual Key NextKey() = 0;
+  // Takes the device over, before anything is shown; throws IoError when it
+  // cannot. Stop() still follows, and shows what was written after all.
+  virtual void Start() {}
   // Puts back what the backend changed on the way in; safe to call twice.
   virtual void Stop() = 0;
 };

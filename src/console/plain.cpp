@@ -9,6 +9,7 @@
 
 #include "console/codepage.h"
 #include "console/errors.h"
+#include "console/fdwrite.h"
 #include "console/signals.h"
 
 namespace morv {
@@ -60,14 +61,7 @@ std::size_t FdSource::Read(char* buf, std::size_t max) {
 }
 
 void FdSink::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;  // the signal is looked at by the caller
-      throw IoError{errno, "Write (screen)"};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const int err = WriteAll(fd_, bytes); err != 0) throw IoError{err, "Write (screen)"};
 }
 
 std::size_t StringSource::Read(char* buf, std::size_t max) {

@@ -19,6 +19,7 @@
 
 #include "console/codepage.h"
 #include "console/errors.h"
+#include "console/fdwrite.h"
 #include "console/signals.h"
 
 // term.h defines short macros for every capability (lines, columns, bell, ...).
@@ -227,17 +228,6 @@ void PrepareEmergencyReset() {
   g_emergency.reset_len = n;
 }
 
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the terminal is gone; nothing more can be shown
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // True when the terminal has hung up (its window was closed): a read then
 // fails at once instead of waiting, and no SIGHUP need come.
 bool TerminalGone() {
@@ -279,6 +269,7 @@ struct TerminalBackend::Impl {
   SCREEN* screen = nullptr;
   bool started = false;
   bool stopped = false;
+  bool start_failed = false;  // curses could not take the terminal over
   bool utf8 = true;
   bool alternate_screen = false;
   ColourMode mode = ColourMode::None;
@@ -505,7 +496,10 @@ void TerminalBackend::Start() {
   m.utf8 = LocaleIsUtf8();
   if (::tcgetattr(0, &g_emergency.saved) == 0) g_emergency.have_saved = true;
   m.screen = newterm(nullptr, stdout, stdin);
-  if (m.screen == nullptr) throw IoError{ENOTTY, "Start (terminal)"};
+  if (m.screen == nullptr) {
+    m.start_failed = true;
+    throw IoError{ENOTTY, "Start (terminal)"};
+  }
   m.started = true;
   PrepareEmergencyReset();
   ArmCrashHandlers();
@@ -601,6 +595,12 @@ void TerminalBackend::WaitUntil(SteadyTime deadline) {
 
 void TerminalBackend::Stop() {
   Impl& m = *impl_;
+  if (m.start_failed) {
+    // The terminal was never taken over: what was written goes out as it stands.
+    m.start_failed = false;
+    if (m.have_frame) (void)WriteAll(1, FrameText(m.frame, m.utf8));
+    return;
+  }
   if (!m.Active()) return;
   // Without an alternate screen what is drawn stays there after the exit.
   if (!m.alternate_screen) m.Flush();
@@ -614,7 +614,8 @@ void TerminalBackend::Stop() {
   delscreen(m.screen);
   m.screen = nullptr;
   // Leaving the alternate screen took the last screen away: put it where the user can read it.
-  if (m.alternate_screen && m.have_frame) WriteAll(1, FrameText(m.frame, m.utf8));
+  // (A failed write means the terminal is gone: nothing more can be shown.)
+  if (m.alternate_screen && m.have_frame) (void)WriteAll(1, FrameText(m.frame, m.utf8));
 }
 
 }  // namespace morv

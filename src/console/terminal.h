@@ -68,7 +68,9 @@ class TerminalBackend final : public Backend {
   TerminalBackend& operator=(const TerminalBackend&) = delete;
 
   // Takes over the terminal (raw keys, no echo, colours, hidden scrollback).
-  void Start();
+  // When curses cannot, throws IoError; Stop() then prints the last screen
+  // (the report of that failure) as plain text.
+  void Start() override;
 
   void Wrote(std::string_view /*bytes*/) override {}
   void LineEnd() override {}

@@ -23,6 +23,7 @@ class TranscriptBackend final : public Backend {
   void Show(ScreenModel& screen) override;
   Key NextKey() override { return inner_.NextKey(); }
   void WaitUntil(SteadyTime deadline) override { inner_.WaitUntil(deadline); }
+  void Start() override { inner_.Start(); }
   void Stop() override;
 
   // 0, or the error number of the write that failed; recording stops there,

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <memory>
+#include <new>
 #include <optional>
 
 #include <cctype>
@@ -56,8 +57,10 @@ int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& erro
   // Said on standard error only once the terminal is given back, or the
   // terminal console's own screen would swallow it.
   std::string later;
+  bool out_of_memory = false;
   try {
     try {
+      backend.Start();
       RunProgram(*device);
       con.Show();
     } catch (const IoError& e) {
@@ -83,8 +86,13 @@ int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& erro
   } catch (const IoError& e) {
     // The console itself failed while the report was written.
     status = e.error_number > 0 ? e.error_number : 1;
+  } catch (const std::bad_alloc&) {
+    // Said on standard error: showing it on the console could need memory too.
+    status = ENOMEM;
+    out_of_memory = true;
   }
   backend.Stop();
+  if (out_of_memory) errors(kOutOfMemory);
   if (!later.empty()) errors(later);
   return status;
 }

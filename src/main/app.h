@@ -15,10 +15,15 @@ namespace morv {
 
 using TextOut = std::function<void(std::string_view)>;
 
-// Plays one run and returns its exit status: 0 at the normal end, the error
-// number after a run-time error (reported on the console), 1 at the end of
-// input, 255 after the interrupt, 128 + N after signal N. Messages meant for
-// standard error go to `errors`. The backend is stopped on every way out.
+// What standard error gets when memory runs out; the status is then ENOMEM.
+inline constexpr std::string_view kOutOfMemory = "morv: out of memory\n";
+
+// Starts the backend, plays one run and returns its exit status: 0 at the
+// normal end, the error number after a run-time error (reported on the
+// console; a backend that cannot start is one), 1 at the end of input, 255
+// after the interrupt, 128 + N after signal N, ENOMEM when memory runs out.
+// Messages meant for standard error go to `errors`. The backend is stopped on
+// every way out.
 int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& errors);
 
 // Writes each missing word file from the built-in defaults; one line per file

@@ -9,10 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "console/errors.h"
+#include "console/fdwrite.h"
 #include "console/plain.h"
 #include "console/signals.h"
 #include "console/terminal.h"
@@ -24,28 +27,20 @@
 
 namespace {
 
-void ToFd(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+using namespace morv;
+
+// Nothing more can be said when standard output or error is gone.
+void ToFd(int fd, std::string_view text) { (void)WriteAll(fd, text); }
+
+// The one way a failure outside the game reaches the user: a line on standard
+// error, and the status.
+int Fail(int status, std::string_view message) {
+  ToFd(2, message);
+  return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  using namespace morv;
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  auto parsed = ParseOptions(args);
-  if (auto* bad = std::get_if<BadArguments>(&parsed)) {
-    ToFd(2, bad->message + "\n");
-    return 64;
-  }
-  const Options& opt = std::get<Options>(parsed);
+// Everything after the command line is understood.
+int Run(const Options& opt) {
   const TextOut to_stdout = [](std::string_view t) { ToFd(1, t); };
   const TextOut to_stderr = [](std::string_view t) { ToFd(2, t); };
 
@@ -65,13 +60,11 @@ int main(int argc, char** argv) {
     if (std::filesystem::create_directories(*dir, ec)) {
       to_stdout("created directory " + *dir + "\n");
     } else if (ec) {
-      to_stderr("morv: cannot create directory '" + *dir + "'" + from + ": " + ec.message() + "\n");
-      return 64;
+      return Fail(64, "morv: cannot create directory '" + *dir + "'" + from + ": " + ec.message() + "\n");
     }
   }
   if (dir && ::chdir(dir->c_str()) != 0) {
-    to_stderr("morv: cannot enter directory '" + *dir + "'" + from + ": " + std::strerror(errno) + "\n");
-    return 64;
+    return Fail(64, "morv: cannot enter directory '" + *dir + "'" + from + ": " + std::strerror(errno) + "\n");
   }
   PosixFileSystem fs;
   if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, to_stdout, to_stderr);
@@ -103,26 +96,15 @@ int main(int argc, char** argv) {
 
   // The transcript is opened before anything is shown, so that a file that
   // cannot be written is refused like any other bad argument.
+  std::optional<FdSink> transcript_sink;
   int transcript_fd = -1;
   if (opt.transcript) {
     transcript_fd = ::open(opt.transcript->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (transcript_fd < 0) {
-      to_stderr("morv: cannot open transcript '" + *opt.transcript + "': " + std::strerror(errno) +
-                "\n");
-      return 64;
+      return Fail(64, "morv: cannot open transcript '" + *opt.transcript + "': " + std::strerror(errno) + "\n");
     }
+    transcript_sink.emplace(transcript_fd);
   }
-  std::optional<FdSink> transcript_sink;
-  if (transcript_fd >= 0) transcript_sink.emplace(transcript_fd);
-  auto finish_transcript = [&](const TranscriptBackend& t, int status) {
-    int err = t.error_number();
-    if (::close(transcript_fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
-      to_stderr("morv: the transcript '" + *opt.transcript + "' is incomplete: " +
-                std::strerror(err) + "\n");
-    }
-    return status;
-  };
 
   std::setlocale(LC_ALL, "");
   InstallSignalHandlers();
@@ -133,20 +115,39 @@ int main(int argc, char** argv) {
     clock = std::make_unique<RealClock>();
   }
 
-  const char* term = std::getenv("TERM");
-  const bool plain = opt.plain || !::isatty(0) || !::isatty(1) || term == nullptr ||
-                     std::strcmp(term, "dumb") == 0 || !TerminalBackend::Usable();
-  if (plain) {
-    FdSource in(0);
-    FdSink out(1);
-    PlainBackend backend(in, out);
-    if (!transcript_sink) return PlayGame(backend, *clock, fs, to_stderr);
-    TranscriptBackend recorded(backend, *transcript_sink);
-    return finish_transcript(recorded, PlayGame(recorded, *clock, fs, to_stderr));
+  FdSource in(0);
+  FdSink out(1);
+  std::unique_ptr<Backend> console;
+  if (opt.plain || !::isatty(0) || !::isatty(1) || !TerminalBackend::Usable()) {
+    console = std::make_unique<PlainBackend>(in, out);
+  } else {
+    console = std::make_unique<TerminalBackend>();
   }
-  TerminalBackend backend;
-  backend.Start();
-  if (!transcript_sink) return PlayGame(backend, *clock, fs, to_stderr);
-  TranscriptBackend recorded(backend, *transcript_sink);
-  return finish_transcript(recorded, PlayGame(recorded, *clock, fs, to_stderr));
+  if (!transcript_sink) return PlayGame(*console, *clock, fs, to_stderr);
+
+  TranscriptBackend recorded(*console, *transcript_sink);
+  const int status = PlayGame(recorded, *clock, fs, to_stderr);
+  int err = recorded.error_number();
+  if (::close(transcript_fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    to_stderr("morv: the transcript '" + *opt.transcript + "' is incomplete: " + std::strerror(err) + "\n");
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    auto parsed = ParseOptions(args);
+    if (auto* bad = std::get_if<BadArguments>(&parsed)) return Fail(64, bad->message + "\n");
+    return Run(std::get<Options>(parsed));
+  } catch (const std::bad_alloc&) {
+    return Fail(ENOMEM, kOutOfMemory);
+  } catch (const IoError& e) {
+    // The game reports its own; this is whatever failed around it.
+    return Fail(e.error_number > 0 ? e.error_number : 1,
+                "morv: Runtime error " + std::to_string(e.error_number) + " at " + e.location + ".\n");
+  }
 }

@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
+
+#include "console/fdwrite.h"
 
 namespace morv {
 
@@ -23,16 +26,7 @@ int PosixFileSystem::Read(int fd, char* buf, std::size_t max, std::size_t& got) 
 }
 
 int PosixFileSystem::Write(int fd, const char* buf, std::size_t len) {
-  while (len > 0) {
-    const ssize_t n = ::write(fd, buf, len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    buf += n;
-    len -= static_cast<std::size_t>(n);
-  }
-  return 0;
+  return WriteAll(fd, std::string_view(buf, len));
 }
 
 int PosixFileSystem::Flush(int /*fd*/) { return 0; }

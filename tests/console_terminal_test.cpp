@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "console/codepage.h"
 #include "console/errors.h"
 #include "console/screen.h"
@@ -237,6 +241,10 @@ TEST(TerminalBackendLife, AStartThatFailsIsAnErrorAndTheStopPrintsWhatWasWritten
   TermVariable t("no-such-terminal-here");
   TerminalBackend b;
   try {
+#if defined(__SANITIZE_ADDRESS__)
+    // Curses keeps the little it set up for a terminal it could not open.
+    __lsan::ScopedDisabler curses_keeps_it;
+#endif
     b.Start();
     ADD_FAILURE() << "curses took over a terminal it does not know";
   } catch (const IoError& e) {

@@ -1,32 +1,43 @@
 #!/usr/bin/env python3
-"""The whole-process measurements of morv, each against its budget.
+"""The whole-process measurements of morv, each side by side with a yardstick.
 
-    python3 bench/measure.py BUILD_DIR [--quick]
+    python3 bench/measure.py BUILD_DIR [--quick] [--instructions]
 
-BUILD_DIR holds `morv` and `bench/morv_bench` (a Release build). The script
-prints one table row per figure: the minimum, median and maximum over several
-runs, the budget, and whether the median keeps it. It exits with status 1 when
-a median is over its budget. --quick takes fewer runs (a smoke test of the
-script itself, not a measurement).
+BUILD_DIR is a Release build: it holds `morv`, the yardsticks in `bench/`
+(morv_floor_plan, morv_floor, morv_first_line, morv_first_screen) and, when
+Google Benchmark was found, `bench/morv_bench`. The script prints one table row
+per figure: the minimum, median and maximum over several runs, the budget, and
+whether the median keeps it. A ratio is taken in pairs, the game and its
+yardstick one right after the other, in one run of this script, so that both
+see the same machine. It exits with status 1 when a median is over its budget.
+--quick takes fewer runs (a smoke test of the script itself, not a
+measurement); --instructions adds the instructions per input line (valgrind's
+callgrind, 10,000 lines).
 
 Figures:
   throughput     100,000 typed lines through `morv --plain --clock 00:00:00.00`
-                 on the default word files, output to /dev/null (input lines/s)
-  start-up       exec until the first line of the introduction is on stdout
-                 (plain console, virtual clock)
+                 on the default word files, output to /dev/null; the ratio of its
+                 time to the I/O floor's (floor.c: only the input and output the
+                 run must do, replayed from a plan of the same run)
+  start-up       spawn until the first line of the introduction is on stdout
+                 (plain console, virtual clock), as a ratio to a minimal C
+                 program that prints that line (first_line.c)
   RSS plain      peak resident memory of the throughput run (/usr/bin/time -v)
   RSS terminal   peak resident memory of a run on the terminal console in a
-                 pseudo-terminal (TERM=xterm-256color, 80x25)
-  pauses         real clock: exec until the name prompt, i.e. the introduction's
-                 pauses and the 40 pauses of 20 ms of ClearTables, 4,910 ms
-  terminal       bytes written to the pseudo-terminal (TERM from MORV_MEASURE_TERM,
-                 xterm-256color by default) per character the game
+                 pseudo-terminal (TERM=xterm-256color, 80x25), as a ratio to a
+                 minimal ncurses program there (first_screen.c)
+  pauses         real clock: spawn until the name prompt, i.e. the introduction's
+                 pauses and the 40 pauses of 20 ms of ClearTables, 4,910 ms; and
+                 the worst overshoot of a single pause of the introduction (the
+                 gap between the bursts of output around it, less its length)
+  terminal       bytes written to the pseudo-terminal per character the game
                  puts on the screen (the printable characters of the same run's
                  plain output, scrolling included); typed a line at a time, and
-                 a key at a time, each once the game waits for it
-  AnalyseLine    one analysed line of 126 characters (the micro-benchmark)
+                 a key at a time, each once the game waits for it; on
+                 xterm-256color, and on tmux-256color (no back colour erase)
 
-Only public tools: Python's standard library and /usr/bin/time.
+Only public tools: Python's standard library and /usr/bin/time (valgrind for
+--instructions).
 """
 import fcntl
 import json
@@ -45,7 +56,8 @@ import termios
 import time
 
 CLOCK = ["--clock", "00:00:00.00"]
-INTRO_PAUSES_MS = 2220 + 210 + 220 + 120 + 220 + 220 + 300 + 200 + 400
+INTRO_PAUSES = [2220, 210, 220, 120, 220, 220, 300, 200, 400]  # in the order they come
+INTRO_PAUSES_MS = sum(INTRO_PAUSES)
 CLEAR_TABLES_MS = 40 * 20
 
 
@@ -102,27 +114,73 @@ def stats(values):
 # ---------------------------------------------------------------- the figures
 
 
-def throughput(morv, base, runs, lines):
+def timed(cmd, stdin_path, cwd=None):
+    """Seconds from the spawn of cmd until it has ended, input from a file, output thrown away."""
+    with open(stdin_path, "rb") as inp:
+        t0 = time.perf_counter()
+        p = subprocess.run(cmd, stdin=inp, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=cwd)
+        t1 = time.perf_counter()
+    if p.returncode != 0:
+        raise SystemExit(f"{os.path.basename(cmd[0])} ended with status {p.returncode}: {p.stderr!r}")
+    return t1 - t0
+
+
+def throughput(tools, base, runs, lines):
+    """The scripted run and its I/O floor in pairs (which goes first alternates). Returns the
+    ratios game/floor, both rates in input lines/s, and the game's peak memory per run."""
+    morv = tools["morv"]
     data_path = os.path.join(base, "throughput.in")
     with open(data_path, "wb") as f:
         f.write(game_input(lines))
-    rates, rss = [], []
-    for _ in range(runs):
-        d = fresh_dir(morv, base)
-        with open(data_path, "rb") as inp:
-            t0 = time.perf_counter()
-            p = subprocess.run([morv, "-C", d, "--plain"] + CLOCK, stdin=inp,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            t1 = time.perf_counter()
-        if p.returncode != 0:
-            raise SystemExit(f"throughput run ended with status {p.returncode}: {p.stderr!r}")
-        rates.append(lines / (t1 - t0))
+    # The floor's plan: the same run played in-process, its output kept.
+    out_path, events_path = os.path.join(base, "plan.out"), os.path.join(base, "plan.events")
+    with open(data_path, "rb") as inp:
+        p = subprocess.run([tools["plan"], out_path, events_path], cwd=fresh_dir(morv, base), stdin=inp,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if p.returncode != 0:
+        raise SystemExit(f"the floor's plan ended with status {p.returncode}: {p.stderr!r}")
+    with open(data_path, "rb") as inp:
+        game_out = subprocess.run([morv, "-C", fresh_dir(morv, base), "--plain"] + CLOCK, stdin=inp,
+                                  stdout=subprocess.PIPE, check=True).stdout
+    with open(out_path, "rb") as f:
+        if f.read() != game_out:
+            raise SystemExit("the floor's plan does not write what the game writes")
+    game = [morv, "--plain"] + CLOCK
+    floor = [tools["floor"], out_path, events_path]
+    ratios, game_rates, floor_rates, rss = [], [], [], []
+    for i in range(runs):
+        times = {}
+        for which in (("game", "floor") if i % 2 == 0 else ("floor", "game")):
+            d = fresh_dir(morv, base)
+            if which == "game":
+                times[which] = timed([morv, "-C", d] + game[1:], data_path)
+            else:
+                times[which] = timed(floor, data_path, cwd=d)
+        ratios.append(times["game"] / times["floor"])
+        game_rates.append(lines / times["game"])
+        floor_rates.append(lines / times["floor"])
         # The same run again under /usr/bin/time for its peak memory (time's own fork and
         # wait would blur the timing above).
-        d = fresh_dir(morv, base)
         with open(data_path, "rb") as inp:
-            rss.append(peak_rss_kib([morv, "-C", d, "--plain"] + CLOCK, stdin=inp))
-    return rates, rss
+            rss.append(peak_rss_kib([morv, "-C", fresh_dir(morv, base), "--plain"] + CLOCK, stdin=inp))
+    return ratios, game_rates, floor_rates, rss
+
+
+def instructions_per_line(morv, base, lines):
+    """Instructions the whole run executes (callgrind), per input line."""
+    if shutil.which("valgrind") is None:
+        raise SystemExit("--instructions needs valgrind")
+    data_path = os.path.join(base, "instructions.in")
+    with open(data_path, "wb") as f:
+        f.write(game_input(lines))
+    with open(data_path, "rb") as inp:
+        p = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", morv, "-C",
+                            fresh_dir(morv, base), "--plain"] + CLOCK, stdin=inp,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    m = re.search(rb"Collected : (\d+)", p.stderr)
+    if p.returncode != 0 or not m:
+        raise SystemExit(f"callgrind gave no count (status {p.returncode})")
+    return int(m.group(1)) / lines
 
 
 def peak_rss_kib(cmd, stdin=None, **kw):
@@ -140,10 +198,11 @@ def peak_rss_kib(cmd, stdin=None, **kw):
     return int(m.group(1))
 
 
-def until_output(p, marker, deadline_s):
-    """Reads the child's stdout until `marker` has arrived; returns that moment."""
+def bursts_until(p, fd, marker, deadline_s, t0):
+    """Reads fd until `marker` has arrived. Returns the moments (seconds after t0) at which
+    the bursts of output began: a burst is output with no gap of 30 ms or more in it."""
     seen = b""
-    fd = p.stdout.fileno()
+    starts, last = [], None
     end = time.perf_counter() + deadline_s
     while marker not in seen:
         left = end - time.perf_counter()
@@ -151,55 +210,88 @@ def until_output(p, marker, deadline_s):
             raise SystemExit(f"no {marker!r} within {deadline_s} s; got {seen[-200:]!r}")
         r, _, _ = select.select([fd], [], [], left)
         if r:
-            chunk = os.read(fd, 65536)
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:  # EIO: the program has closed the terminal
+                chunk = b""
             if not chunk:
-                raise SystemExit(f"the game ended before {marker!r}: {seen[-200:]!r}")
+                raise SystemExit(f"{os.path.basename(p.args[0])} ended before {marker!r}: {seen[-200:]!r}")
+            now = time.perf_counter() - t0
+            if last is None or now - last >= 0.030:
+                starts.append(now)
+            last = now
             seen += chunk
-    return time.perf_counter()
+    return starts
 
 
-def time_until(cmd, marker, deadline_s, runs):
-    """Milliseconds from the spawn of cmd (plain console, input a pipe) until marker is on
-    its stdout, once per run."""
-    times = []
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL)
-        t1 = until_output(p, marker, deadline_s)
-        times.append((t1 - t0) * 1000)
-        p.stdin.close()
-        p.wait()
-    return times
-
-
-def start_up(cmd, runs):
+def first_output_ms(cmd):
     """Milliseconds from the spawn (a vfork and an exec: nothing of this process is copied)
-    until the introduction's first line has arrived."""
-    return time_until(cmd, b"insanity...\n", 10, runs)
+    until the introduction's first line has arrived on the plain console's pipe."""
+    t0 = time.perf_counter()
+    p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    bursts_until(p, p.stdout.fileno(), b"insanity...\n", 10, t0)
+    t1 = time.perf_counter()
+    p.stdin.close()
+    p.wait()
+    return (t1 - t0) * 1000
+
+
+def start_up(tools, base, runs):
+    """The game and the minimal C program in pairs (which goes first alternates)."""
+    d = fresh_dir(tools["morv"], base)
+    game = [tools["morv"], "-C", d, "--plain"] + CLOCK
+    ratios, game_ms, yard_ms = [], [], []
+    for i in range(runs):
+        if i % 2 == 0:
+            g = first_output_ms(game)
+            y = first_output_ms([tools["first_line"]])
+        else:
+            y = first_output_ms([tools["first_line"]])
+            g = first_output_ms(game)
+        ratios.append(g / y)
+        game_ms.append(g)
+        yard_ms.append(y)
+    return ratios, game_ms, yard_ms
+
+
+def overshoot(starts):
+    """The worst overshoot of one introduction pause, in ms, and that pause's length. Of the
+    last bursts of output, k and k+1 lie one pause apart (the terminal console has drawn its
+    empty screen before them)."""
+    if len(starts) < len(INTRO_PAUSES) + 1:
+        raise SystemExit(f"expected {len(INTRO_PAUSES) + 1} bursts of output, saw {len(starts)}")
+    starts = starts[-(len(INTRO_PAUSES) + 1):]
+    return max(((b - a) * 1000 - ms, ms) for a, b, ms in zip(starts, starts[1:], INTRO_PAUSES))
 
 
 def pauses(morv, base, runs):
-    """Real clock, plain console: milliseconds from the spawn until the name prompt."""
+    """Real clock, plain console: milliseconds from the spawn until the name prompt, and the
+    worst single pause's overshoot of each run."""
     d = fresh_dir(morv, base)
-    return time_until([morv, "-C", d, "--plain"], b"call you Bob?\n> ", 30, runs)
+    totals, worst = [], []
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        p = subprocess.Popen([morv, "-C", d, "--plain"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+        starts = bursts_until(p, p.stdout.fileno(), b"call you Bob?\n> ", 30, t0)
+        totals.append((time.perf_counter() - t0) * 1000)
+        worst.append(overshoot(starts))
+        p.stdin.close()
+        p.wait()
+    return totals, worst
 
 
 def pauses_terminal(morv, base, runs):
     """The same on the terminal console: until the name question is drawn with its prompt."""
     d = fresh_dir(morv, base)
-    times = []
+    totals, worst = [], []
     for _ in range(runs):
         t0 = time.perf_counter()
         p, master = spawn_in_pty([morv, "-C", d])
-        seen = b""
         try:
-            while b"Bob?" not in seen:
-                r, _, _ = select.select([master], [], [], 30)
-                if not r:
-                    raise SystemExit(f"no name question on the terminal: {seen[-200:]!r}")
-                seen += os.read(master, 65536)
-            times.append((time.perf_counter() - t0) * 1000)
+            starts = bursts_until(p, master, b"Bob?", 30, t0)
+            totals.append((time.perf_counter() - t0) * 1000)
+            worst.append(overshoot(starts))
             p.send_signal(signal.SIGTERM)
             try:
                 while os.read(master, 65536):
@@ -209,7 +301,7 @@ def pauses_terminal(morv, base, runs):
         finally:
             os.close(master)
             p.wait()
-    return times
+    return totals, worst
 
 
 # System calls in which a game that waits for a key sits: read, poll, select, pselect6, ppoll.
@@ -238,11 +330,11 @@ def game_pid(pid):
     return int(kids[0]) if kids else pid
 
 
-def spawn_in_pty(cmd, cols=80, rows=25):
+def spawn_in_pty(cmd, cols=80, rows=25, term="xterm-256color"):
     """Starts cmd on a new pseudo-terminal of cols x rows; returns it and the master side."""
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-    env = dict(os.environ, TERM=os.environ.get("MORV_MEASURE_TERM", "xterm-256color"), LC_ALL="C.UTF-8")
+    env = dict(os.environ, TERM=term, LC_ALL="C.UTF-8")
     env.pop("NO_COLOR", None)
     env.pop("ESCDELAY", None)
     p = subprocess.Popen(cmd, stdin=slave, stdout=slave, stderr=slave, env=env,
@@ -252,11 +344,11 @@ def spawn_in_pty(cmd, cols=80, rows=25):
     return p, master
 
 
-def in_pty(cmd, steps, cols=80, rows=25, timeout_s=600):
+def in_pty(cmd, steps, cols=80, rows=25, timeout_s=600, term="xterm-256color"):
     """Runs cmd on a new pseudo-terminal of cols x rows. Each of `steps` (bytes) is typed
     once the game has drawn everything and waits for a key, as a person would type after
     looking at the screen. Returns (exit status, every byte written to the terminal)."""
-    p, master = spawn_in_pty(cmd, cols, rows)
+    p, master = spawn_in_pty(cmd, cols, rows, term)
     out = bytearray()
     pending = list(reversed(steps))
     end = time.monotonic() + timeout_s
@@ -303,37 +395,42 @@ def shown_characters(plain_output):
     return sum(1 for ch in text if ch >= " " and ch != "\x7f")
 
 
-def terminal(morv, base, runs, lines, per_key):
-    ratios, rss = [], []
+def terminal(morv, base, runs, lines, per_key, term):
+    """Bytes written to the terminal per character shown: (ratio, bytes, characters) per run."""
+    ratios = []
+    d = fresh_dir(morv, base)
+    plain = subprocess.run([morv, "-C", d, "--plain"] + CLOCK, input=game_input(lines),
+                           stdout=subprocess.PIPE, check=True).stdout
+    shown = shown_characters(plain)
     for _ in range(runs):
         d = fresh_dir(morv, base)
-        status, written = in_pty([morv, "-C", d] + CLOCK, typing_steps(lines, per_key))
+        status, written = in_pty([morv, "-C", d] + CLOCK, typing_steps(lines, per_key), term=term)
         if status != 0:
             raise SystemExit(f"the terminal run ended with status {status}: {written[-300:]!r}")
-        d = fresh_dir(morv, base)
-        plain = subprocess.run([morv, "-C", d, "--plain"] + CLOCK, input=game_input(lines),
-                               stdout=subprocess.PIPE, check=True).stdout
-        shown = shown_characters(plain)
         ratios.append((len(written) / shown, len(written), shown))
-        if per_key:
-            continue
-        d = fresh_dir(morv, base)
-        report = os.path.join(base, "time-terminal.txt")
-        status, _ = in_pty(["/usr/bin/time", "-v", "-o", report, morv, "-C", d] + CLOCK,
-                           typing_steps(lines, per_key))
+    return ratios
+
+
+def rss_terminal(tools, base, runs, lines):
+    """Peak memory of a terminal run and of the minimal ncurses program, in pairs: the ratios,
+    and the game's and the yardstick's figures (KiB)."""
+    report = os.path.join(base, "time-terminal.txt")
+
+    def peak(cmd, steps):
+        status, written = in_pty(["/usr/bin/time", "-v", "-o", report] + cmd, steps)
+        if status != 0:
+            raise SystemExit(f"{os.path.basename(cmd[0])} ended with status {status}: {written[-300:]!r}")
         m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", open(report).read())
-        rss.append(int(m.group(1)))
-    return ratios, rss
+        return int(m.group(1))
 
-
-def analyse_line(bench, runs):
-    p = subprocess.run([bench, "--benchmark_filter=^BM_AnalyseLine$",
-                        f"--benchmark_repetitions={runs}", "--benchmark_format=json"],
-                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
-    doc = json.loads(p.stdout)
-    scale = {"ns": 1.0, "us": 1000.0, "ms": 1e6}
-    return [b["real_time"] * scale[b["time_unit"]] / 1000.0 for b in doc["benchmarks"]
-            if b.get("run_type") == "iteration"]
+    ratios, game, yard = [], [], []
+    for _ in range(runs):
+        g = peak([tools["morv"], "-C", fresh_dir(tools["morv"], base)] + CLOCK, typing_steps(lines, False))
+        y = peak([tools["first_screen"]], [])
+        ratios.append(g / y)
+        game.append(g)
+        yard.append(y)
+    return ratios, game, yard
 
 
 # ---------------------------------------------------------------- the table
@@ -360,63 +457,81 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     build = os.path.abspath(args[0])
-    morv = os.path.join(build, "morv")
-    bench = os.path.join(build, "bench", "morv_bench")
-    for path in (morv, "/usr/bin/time"):
+    tools = {"morv": os.path.join(build, "morv")}
+    for key, name in (("plan", "floor_plan"), ("floor", "floor"), ("first_line", "first_line"),
+                      ("first_screen", "first_screen")):
+        tools[key] = os.path.join(build, "bench", "morv_" + name)
+    for path in list(tools.values()) + ["/usr/bin/time"]:
         if not os.access(path, os.X_OK):
             raise SystemExit(f"{path} is missing")
+    morv = tools["morv"]
     base = tempfile.mkdtemp(prefix="morv-measure-")
-    rows = []  # name, unit, values, budget, "min" (at least) or "max" (at most), digits
+    rows = []  # name, unit, values, budget or None, "min" (at least) or "max" (at most), digits
+    notes = []
 
     try:
         lines = 10000 if quick else 100000
-        rates, rss_plain = throughput(morv, base, 2 if quick else 5, lines)
-        rows.append(("scripted throughput", "lines/s", rates, 50000, "min", 0))
-        d = fresh_dir(morv, base)
-        su_runs = 10 if quick else 200
-        rows.append(("start-up to first line", "ms",
-                     start_up([morv, "-C", d, "--plain"] + CLOCK, su_runs), 3.0, "max", 2))
-        # The same measurement of a program that prints that line at once: what the spawn, the
-        # exec and the pipe cost by themselves (included in the figure above).
-        spawn = start_up(["/bin/echo", "...the portal of insanity..."], su_runs)
-        rows.append(("peak RSS, plain", "KiB", rss_plain, 4096, "max", 0))
+        ratios, game_rates, floor_rates, rss_plain = throughput(tools, base, 2 if quick else 7, lines)
+        rows.append(("throughput, game / I/O floor", "ratio", ratios, 1.5, "max", 3))
+        rows.append(("  the game", "lines/s", game_rates, None, None, 0))
+        rows.append(("  the I/O floor (floor.c)", "lines/s", floor_rates, None, None, 0))
+        su_ratios, su_game, su_yard = start_up(tools, base, 10 if quick else 200)
+        rows.append(("start-up, game / minimal C program", "ratio", su_ratios, 1.5, "max", 3))
+        rows.append(("  the game, to its first line", "ms", su_game, None, None, 2))
+        rows.append(("  the minimal C program (first_line.c)", "ms", su_yard, None, None, 2))
+        rows.append(("peak RSS, plain", "KiB", rss_plain, 2048, "max", 0))
         term_lines = 100 if quick else 1000
-        ratios, rss_term = terminal(morv, base, 1 if quick else 3, term_lines, per_key=False)
-        key_lines = 30 if quick else 100
-        key_ratios, _ = terminal(morv, base, 1 if quick else 3, key_lines, per_key=True)
-        rows.append(("peak RSS, terminal", "KiB", rss_term, 8192, "max", 0))
+        rt_ratios, rt_game, rt_yard = rss_terminal(tools, base, 1 if quick else 3, term_lines)
+        rows.append(("peak RSS, terminal / minimal ncurses", "ratio", rt_ratios, 1.1, "max", 3))
+        rows.append(("  the game, terminal console", "KiB", rt_game, None, None, 0))
+        rows.append(("  the minimal ncurses program", "KiB", rt_yard, None, None, 0))
         wanted = INTRO_PAUSES_MS + CLEAR_TABLES_MS
-        rows.append((f"pauses to name prompt ({wanted} ms)", "ms",
-                     pauses(morv, base, 1 if quick else 5), wanted * 1.01, "max", 1))
-        rows.append(("  the same, terminal console", "ms",
-                     pauses_terminal(morv, base, 1 if quick else 5), wanted * 1.01, "max", 1))
-        rows.append(("terminal B/char, typed by lines", "B/char", [r[0] for r in ratios], 3.0, "max", 3))
-        rows.append(("terminal B/char, typed by keys", "B/char", [r[0] for r in key_ratios], 3.0,
-                     "max", 3))
-        if os.access(bench, os.X_OK):
-            rows.append(("AnalyseLine, 126 characters", "us", analyse_line(bench, 2 if quick else 10),
-                         2.0, "max", 3))
-        else:
-            print(f"({bench} is missing: no AnalyseLine figure)", file=sys.stderr)
+        for console, measured in (("plain", pauses), ("terminal", pauses_terminal)):
+            totals, worst = measured(morv, base, 1 if quick else 5)
+            rows.append((f"pauses to name prompt ({wanted} ms), {console}", "ms", totals, wanted * 1.01,
+                         "max", 1))
+            rows.append(("  worst single pause's overshoot", "ms", [w[0] for w in worst], None, None, 2))
+            rows.append(("  the same, of that pause's length", "%", [100 * w[0] / w[1] for w in worst], 1.0,
+                         "max", 3))
+        key_lines = 30 if quick else 100
+        by_lines = terminal(morv, base, 1 if quick else 3, term_lines, False, "xterm-256color")
+        by_keys = terminal(morv, base, 1 if quick else 3, key_lines, True, "xterm-256color")
+        no_bce = terminal(morv, base, 1 if quick else 2, term_lines, False, "tmux-256color")
+        rows.append(("B/char xterm-256color, by lines", "B/char", [r[0] for r in by_lines], 1.30, "max", 3))
+        rows.append(("B/char xterm-256color, by keys", "B/char", [r[0] for r in by_keys], 1.30, "max", 3))
+        rows.append(("B/char tmux-256color, by lines", "B/char", [r[0] for r in no_bce], 4.2, "max", 3))
+        for what, rs, n in (("xterm-256color, by lines", by_lines, term_lines),
+                            ("xterm-256color, by keys", by_keys, key_lines),
+                            ("tmux-256color, by lines", no_bce, term_lines)):
+            notes.append(f"terminal {what}: {rs[0][1]:,} bytes written for {rs[0][2]:,} characters shown"
+                         f" ({n} typed lines)")
+        if "--instructions" in argv:
+            n = 10000
+            notes.append(f"instructions per input line (callgrind, {n:,} lines): "
+                         f"{instructions_per_line(morv, base, n):,.0f}")
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
     over = 0
     print(machine())
-    print(f"| {'figure':34} | {'unit':7} | {'runs':>4} | {'min':>10} | {'median':>10} | {'max':>10} "
+    print("Measured side by side in one run: each ratio from pairs of runs, one right after the other.\n")
+    print(f"| {'figure':38} | {'unit':7} | {'runs':>4} | {'min':>10} | {'median':>10} | {'max':>10} "
           f"| {'budget':>12} | ok  |")
-    print(f"|{'-' * 36}|{'-' * 9}|{'-' * 6}|{'-' * 12}|{'-' * 12}|{'-' * 12}|{'-' * 14}|-----|")
+    print(f"|{'-' * 40}|{'-' * 9}|{'-' * 6}|{'-' * 12}|{'-' * 12}|{'-' * 12}|{'-' * 14}|-----|")
     for name, unit, values, budget, kind, digits in rows:
         lo, med, hi = stats(values)
-        ok = med >= budget if kind == "min" else med <= budget
-        over += not ok
-        b = ("≥ " if kind == "min" else "≤ ") + f"{budget:,.{digits}f}"
-        print(f"| {name:34} | {unit:7} | {len(values):>4} | {lo:>10,.{digits}f} | {med:>10,.{digits}f} "
-              f"| {hi:>10,.{digits}f} | {b:>12} | {'yes' if ok else 'NO':3} |")
-    print(f"\nstart-up: /bin/echo measured the same way takes {statistics.median(spawn):.2f} ms (median)")
-    for what, rs, n in (("by lines", ratios, term_lines), ("by keys", key_ratios, key_lines)):
-        print(f"terminal, typed {what}: {rs[0][1]:,} bytes written for {rs[0][2]:,} characters shown"
-              f" ({n} typed lines)")
+        if budget is None:
+            b, ok_text = "", ""
+        else:
+            ok = med >= budget if kind == "min" else med <= budget
+            over += not ok
+            b = ("≥ " if kind == "min" else "≤ ") + f"{budget:,.{digits}f}"
+            ok_text = "yes" if ok else "NO"
+        print(f"| {name:38} | {unit:7} | {len(values):>4} | {lo:>10,.{digits}f} | {med:>10,.{digits}f} "
+              f"| {hi:>10,.{digits}f} | {b:>12} | {ok_text:3} |")
+    print()
+    for n in notes:
+        print(n)
     return 1 if over else 0
 
 

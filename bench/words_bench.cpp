@@ -2,7 +2,11 @@
 // cycle, the other files once per run.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "rig.h"
@@ -47,6 +51,35 @@ void BM_LoadActions(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LoadActions);
+
+// The same read from a real file, as the game does it at every main cycle: the
+// figure that counts, since the open and the close cost more than the parsing.
+void BM_LoadActionsRealFile(benchmark::State& state) {
+  Rig rig;
+  char dir[] = "/tmp/morv-bench-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) {
+    state.SkipWithError("no temporary directory");
+    return;
+  }
+  const std::string path = std::string(dir) + "/actions";
+  const std::string& content = rig.fs().files.at("actions");
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+  }
+  PosixFileSystem fs;
+  std::array<Str255*, 20> slots{};
+  for (int i = 0; i < 20; ++i) slots[static_cast<std::size_t>(i)] = rig.st().actions.Slot(i + 1);
+  for (auto _ : state) {
+    ReadRows(fs, path, slots.data(), static_cast<int>(slots.size()), "LoadActions");
+    benchmark::DoNotOptimize(rig.st().actions[20]);
+  }
+  if (rig.st().actions[20] != "stuff") state.SkipWithError("actions row 20 is not \"stuff\"");
+  state.SetItemsProcessed(state.iterations());
+  ::unlink(path.c_str());
+  ::rmdir(dir);
+}
+BENCHMARK(BM_LoadActionsRealFile);
 
 }  // namespace
 }  // namespace morv::bench

@@ -72,14 +72,16 @@ std::size_t StringSource::Read(char* buf, std::size_t max) {
 }
 
 void AppendPlainBytes(std::string& out, std::string_view bytes) {
-  for (char c : bytes) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if ((b >= 32 && b <= 126) || b == 7 || b == 8 || b == 10 || b == 13) {
-      out.push_back(c);
-    } else {
-      AppendUtf8(out, GlyphOf(b));
-    }
+  // Runs of bytes that pass as they are go in at once.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if ((b >= 32 && b <= 126) || b == 7 || b == 8 || b == 10 || b == 13) continue;
+    out.append(bytes.data() + run, i - run);
+    AppendUtf8(out, GlyphOf(b));
+    run = i + 1;
   }
+  out.append(bytes.data() + run, bytes.size() - run);
 }
 
 void PlainBackend::Flush() {

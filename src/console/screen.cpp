@@ -23,13 +23,37 @@ void ScreenModel::Put(std::uint8_t byte) {
     default:
       break;
   }
-  cells_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(col_ - 1)] =
-      Cell{byte, fg_, bg_, blink_};
+  Row(row_)[static_cast<std::size_t>(col_ - 1)] = Cell{byte, fg_, bg_, blink_};
   if (col_ == kCols) {
     col_ = 1;
     LineDown();
   } else {
     ++col_;
+  }
+}
+
+void ScreenModel::Put(std::string_view text) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* const end = p + text.size();
+  while (p != end) {
+    const std::uint8_t b = *p;
+    if (b == 7 || b == 8 || b == 10 || b == 13) {
+      Put(b);
+      ++p;
+      continue;
+    }
+    // Shown bytes up to the end of the row go straight into its cells.
+    RowCells& cells = Row(row_);
+    auto col = static_cast<std::size_t>(col_ - 1);
+    while (p != end && col < kCols && *p != 7 && *p != 8 && *p != 10 && *p != 13) {
+      cells[col++] = Cell{*p++, fg_, bg_, blink_};
+    }
+    if (col == kCols) {
+      col_ = 1;
+      LineDown();
+    } else {
+      col_ = static_cast<int>(col) + 1;
+    }
   }
 }
 
@@ -48,7 +72,7 @@ void ScreenModel::EraseBack() {
   } else {
     return;
   }
-  cells_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(col_ - 1)] = Blank();
+  Row(row_)[static_cast<std::size_t>(col_ - 1)] = Blank();
 }
 
 void ScreenModel::LineDown() {
@@ -60,13 +84,15 @@ void ScreenModel::LineDown() {
 }
 
 void ScreenModel::Scroll() {
-  std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
-  cells_.back().fill(Blank());
+  // The old top row becomes the new bottom row, blank.
+  cells_[top_].fill(Blank());
+  top_ = (top_ + 1) % static_cast<std::size_t>(kRows);
   ++pending_scrolls_;
 }
 
 void ScreenModel::Clear() {
   for (auto& r : cells_) r.fill(Blank());
+  top_ = 0;
   col_ = 1;
   row_ = 1;
   cleared_ = true;
@@ -88,8 +114,8 @@ void ScreenModel::SetTextBackground(int colour) { bg_ = static_cast<std::uint8_t
 
 std::string ScreenModel::Dump() const {
   std::string out;
-  for (const auto& r : cells_) {
-    for (const Cell& c : r) out.push_back(static_cast<char>(c.ch));
+  for (int row = 1; row <= kRows; ++row) {
+    for (const Cell& c : Row(row)) out.push_back(static_cast<char>(c.ch));
     out.push_back('\n');
   }
   return out;
@@ -97,7 +123,7 @@ std::string ScreenModel::Dump() const {
 
 std::string ScreenModel::RowText(int row) const {
   std::string out;
-  for (const Cell& c : cells_[static_cast<std::size_t>(row - 1)]) out.push_back(static_cast<char>(c.ch));
+  for (const Cell& c : Row(row)) out.push_back(static_cast<char>(c.ch));
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
@@ -105,7 +131,7 @@ std::string ScreenModel::RowText(int row) const {
 std::string ScreenModel::RowColours(int row) const {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (const Cell& c : cells_[static_cast<std::size_t>(row - 1)]) {
+  for (const Cell& c : Row(row)) {
     out.push_back(kHex[c.fg & 15]);
     out.push_back(kHex[c.bg & 7]);
   }

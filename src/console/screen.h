@@ -26,9 +26,8 @@ class ScreenModel {
 
   // Writes one byte at the cursor; 7, 8, 10 and 13 act instead of showing.
   void Put(std::uint8_t byte);
-  void Put(std::string_view text) {
-    for (char c : text) Put(static_cast<std::uint8_t>(c));
-  }
+  // The same for every byte of the text, a run of shown bytes at a time.
+  void Put(std::string_view text);
   // The line end: column 1 of the next row, scrolling at the bottom.
   void NewLine();
   // Erases the character before the cursor, as line editing does.
@@ -44,7 +43,7 @@ class ScreenModel {
   [[nodiscard]] std::uint8_t bg() const { return bg_; }
   [[nodiscard]] bool blink() const { return blink_; }
   [[nodiscard]] const Cell& At(int col, int row) const {  // 1-based
-    return cells_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+    return Row(row)[static_cast<std::size_t>(col - 1)];
   }
 
   // What the terminal needs to draw only what changed since it last looked.
@@ -65,11 +64,19 @@ class ScreenModel {
   [[nodiscard]] std::string RowColours(int row) const;
 
  private:
+  using RowCells = std::array<Cell, kCols>;
+  // Screen rows are kept as a ring: a scroll moves where the top row is, not the rows.
+  [[nodiscard]] const RowCells& Row(int row) const { return cells_[Physical(row)]; }
+  RowCells& Row(int row) { return cells_[Physical(row)]; }
+  [[nodiscard]] std::size_t Physical(int row) const {
+    return (top_ + static_cast<std::size_t>(row - 1)) % static_cast<std::size_t>(kRows);
+  }
   void LineDown();
   void Scroll();
   [[nodiscard]] Cell Blank() const { return Cell{' ', fg_, bg_, false}; }
 
-  std::array<std::array<Cell, kCols>, kRows> cells_{};
+  std::array<RowCells, kRows> cells_{};
+  std::size_t top_ = 0;  // the ring slot of row 1
   int col_ = 1;
   int row_ = 1;
   std::uint8_t fg_ = 7;

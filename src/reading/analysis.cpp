@@ -1,7 +1,6 @@
 // Line analysis and learning: every analysed line may name the character it
 // speaks to, teaches a word to Maggot and the whole line to Memory, is watched
 // for the control words, and counts toward Ed's babble.
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -12,15 +11,37 @@
 namespace morv {
 namespace {
 
+constexpr std::string_view kReloadWord = "/#4:TEQZK";
+
 // Recognition reads the line without these, so "ED!" and "E.D." both name Ed.
 bool SkippedByRecognition(char c) { return c == '?' || c == '!' || c == '"' || c == '.'; }
 
-// Only the ten real Targets rows are compared; nothing past the cast is a name.
-void RecogniseName(State& s) {
-  for (int row = 1; row <= 10; ++row) {
-    const Str255& name = s.targets[row].name;
-    if (s.word_buffer == name.view()) s.target = name;
+// True when the line, read without the four marks and upper-cased, begins with
+// the name: the recognition buffer then equals the name at the character that
+// completes it, whatever follows.
+bool BeginsWithName(std::string_view line, std::string_view name) {
+  std::size_t matched = 0;
+  for (char c : line) {
+    if (matched == name.size()) break;
+    if (SkippedByRecognition(c)) continue;
+    if (UpperAscii(c) != name[matched]) return false;
+    ++matched;
   }
+  return matched == name.size();
+}
+
+// `text`, upper-cased, equals `word` (which has no lower-case letter).
+bool EqualsUpper(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (UpperAscii(text[i]) != word[i]) return false;
+  }
+  return true;
+}
+
+void AssignUpper(Str255& dest, std::string_view text) {
+  dest.Clear();
+  for (char c : text) dest.Append(UpperAscii(c));
 }
 
 }  // namespace
@@ -30,19 +51,18 @@ void AnalyseLine(Device& d) {
   s.word_buffer.Clear();
   s.control_word.Clear();
 
-  // The buffer is never emptied here: a Name only counts at the very start of
-  // the line, and the Target changes at the character that completes it.
-  // The buffer only grows, so once it is longer than every Name no later
-  // character can complete one and the comparing can stop.
-  std::size_t longest_name = 0;
-  for (int row = 1; row <= 10; ++row) longest_name = std::max(longest_name, s.targets[row].name.size());
-  const int n = static_cast<int>(s.input_line.size());
-  for (int i = 1; i <= n; ++i) {
-    s.char_index = static_cast<std::int16_t>(i);
-    const char c = s.input_line.At1(static_cast<std::size_t>(i));
-    if (!SkippedByRecognition(c)) s.word_buffer.Append(UpperAscii(c));
-    if (s.word_buffer.size() <= longest_name) RecogniseName(s);
+  // The recognition buffer collects the line without the marks and compares
+  // itself with every Name of Targets after each character; the Name it
+  // equals last is the Target. That is the longest Name the line begins with
+  // (of equal ones, the later row). Only the ten real rows are compared:
+  // nothing past the cast is a name.
+  const Str255* named = nullptr;
+  for (int row = 1; row <= 10; ++row) {
+    const Str255& name = s.targets[row].name;
+    if (name.empty() || !BeginsWithName(s.input_line.view(), name.view())) continue;
+    if (named == nullptr || name.size() >= named->size()) named = &name;
   }
+  if (named != nullptr) s.target = *named;
 
   SplitAndLearn(d);
   EdBabble(d);
@@ -57,30 +77,46 @@ void SplitAndLearn(Device& d) {
   s.control_word.Clear();
   if (s.input_line.empty()) s.input_line = "...";
 
-  // Both stores go to the row numbered by the line's length; rows past the end
-  // of Maggot (20) or Memory (40) take no store.
-  const int length = static_cast<int>(s.input_line.size());
-  for (int i = 1; i <= length; ++i) {
-    s.char_index = static_cast<std::int16_t>(i);
-    const char c = s.input_line.At1(static_cast<std::size_t>(i));
-    s.word_buffer.Append(UpperAscii(c));
-    // ControlWord is WordBuffer again. It already holds all of it but the new
-    // character, unless a space emptied the buffer or ClearAndReload emptied
-    // ControlWord; then the sizes tell, and the word is copied.
-    if (s.control_word.size() + 1 == s.word_buffer.size()) {
-      s.control_word.Append(s.word_buffer.back());
-    } else {
-      s.control_word.Assign(s.word_buffer.view());
+  // Character by character, WordBuffer takes each character upper-cased and is
+  // emptied after a space, which first stores it (the word with its space) in
+  // Maggot row L; ControlWord is WordBuffer after every character, and
+  // ControlWords looks at it each time. Of all that, only two things are seen
+  // before the line's end: the reload, at the character that completes
+  // "/#4:TEQZK" at the start of a word, and what the reload wipes. So the
+  // line is read once for the reloads, and the rest is set at its end.
+  const std::string_view line = s.input_line.view();  // the reload leaves InputLine alone
+  const auto length = static_cast<int>(line.size());
+  std::size_t word = 0;                       // where the word being read began
+  std::string_view learned;                   // the last space-ended word since the last reload
+  bool reloaded_at_end = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (i + 1 - word == kReloadWord.size() && EqualsUpper(line.substr(word, kReloadWord.size()), kReloadWord)) {
+      ClearAndReload(d);  // reloads Maggot: the words stored before are gone
+      learned = {};
+      reloaded_at_end = i + 1 == line.size();
     }
-    ControlWords(d);  // after every character, so a control word acts as soon as it is complete
-    if (c == ' ') {
-      s.maggot.Set(length, s.word_buffer);
-      s.word_buffer.Clear();
-    }
-    if (i == length) {
-      if (Str255* row = s.memory.Slot(length)) *row = s.input_line;
+    if (line[i] == ' ') {
+      learned = line.substr(word, i + 1 - word);
+      word = i + 1;
     }
   }
+  // Rows past the end of Maggot (20) or Memory (40) take no store.
+  if (!learned.empty()) {
+    if (Str255* row = s.maggot.Slot(length)) AssignUpper(*row, learned);
+  }
+  AssignUpper(s.word_buffer, line.substr(word));
+  // ControlWord holds the last character's WordBuffer, before a space emptied
+  // it, unless the reload emptied it at that very character.
+  if (reloaded_at_end) {
+    s.control_word.Clear();
+  } else if (line.back() == ' ') {
+    AssignUpper(s.control_word, learned);
+  } else {
+    s.control_word = s.word_buffer;
+  }
+  s.run_state = (s.control_word == "END") ? std::uint8_t{0} : std::uint8_t{5};
+  if (Str255* row = s.memory.Slot(length)) *row = s.input_line;
+  s.char_index = static_cast<std::int16_t>(length);
 }
 
 void ControlWords(Device& d) {

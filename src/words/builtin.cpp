@@ -15,9 +15,13 @@ const Str255& NounOf(const State& s, int row) {
 const Str255& ModifierOf(const State& s, int row) { return s.nouns[row].modifier; }
 
 void FillNouns(State& s) {
-  // Built as finished rows at compile time: the fill runs after every analysed
-  // line, and a row copied whole costs far less than one built character by character.
-  static constexpr std::array<NounRow, 20> kNouns = {{
+  // The fill runs after every analysed line: only the texts are copied, not
+  // the whole rows.
+  struct Pair {
+    std::string_view noun;
+    std::string_view modifier;
+  };
+  static constexpr std::array<Pair, 20> kNouns = {{
       {"KITTY", "BIG"},
       {"CAN", "COVERED IN"},
       {"ROCK", "UGLY"},
@@ -39,7 +43,12 @@ void FillNouns(State& s) {
       {"PLASTIC SPOON", "POWDER BABY"},
       {"AIRPLANE", "EXPOSE ALL OF THE"},
   }};
-  for (int row = 1; row <= 20; ++row) *s.nouns.Slot(row) = kNouns[static_cast<std::size_t>(row - 1)];
+  for (int row = 1; row <= 20; ++row) {
+    NounRow* r = s.nouns.Slot(row);
+    const Pair& p = kNouns[static_cast<std::size_t>(row - 1)];
+    r->noun.Assign(p.noun);
+    r->modifier.Assign(p.modifier);
+  }
 }
 
 void FillEdWords(State& s) {

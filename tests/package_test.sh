@@ -3,12 +3,15 @@
 #   package_test.sh install BUILD_DIR SOURCE_DIR
 #     `cmake --install` into a fresh prefix puts bin/morv and share/man/man6/morv.6 there, and nothing else.
 #   package_test.sh deb BUILD_DIR SOURCE_DIR
-#     `cpack -G DEB` builds the package; dpkg installs it on this machine; the installed morv
-#     runs (--version, --init) and its manual page is found; dpkg removes it again.
-#     Needs root, dpkg and cpack; exit 77 (skipped) without them, or when a morv package is
-#     installed already (that one is left alone).
+#     `cpack -G DEB` builds the package; its fields, its files and their modes are as Debian
+#     wants them; unpacked into a temporary root (never installed into this machine, so no
+#     dpkg lock is taken), the game runs from there (--version, --init) and its gzipped
+#     manual renders and is found by man. Exit 77 (skipped) without cpack or dpkg-deb.
+#   package_test.sh lintian BUILD_DIR SOURCE_DIR
+#     Debian's package checker reports no error and no warning on the package.
+#     Exit 77 (skipped) without lintian.
 set -u
-mode=${1:?usage: package_test.sh install|deb BUILD_DIR SOURCE_DIR}
+mode=${1:?usage: package_test.sh install|deb|lintian BUILD_DIR SOURCE_DIR}
 build=$(cd "${2:?build dir}" && pwd)
 source=$(cd "${3:?source dir}" && pwd)
 fail=0
@@ -17,12 +20,7 @@ skip() { echo "SKIP: $*"; exit 77; }
 
 version=$("$build/morv" --version) || { echo "FAIL: $build/morv --version"; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/morv-package.XXXXXX")
-installed=0
-cleanup() {
-  if [ "$installed" = 1 ]; then dpkg -r morv >/dev/null 2>&1 || echo "FAIL: dpkg -r morv in cleanup"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
 # The six word files that --init writes into an empty directory, one line each.
 check_init() {
@@ -35,6 +33,18 @@ check_init() {
   done
   [ "$(head -c 6 "$dir/actions" | od -An -c | tr -s ' ')" = " b e a t \r \n" ] ||
     problem "actions does not start with the line beat CR LF"
+}
+
+need() {
+  for tool in "$@"; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
+}
+# Builds the package into the work directory and names it.
+build_deb() {
+  (cd "$build" && cpack -G DEB -B "$work/pkg") >"$work/cpack.log" 2>&1 ||
+    { tail -30 "$work/cpack.log" >&2; echo "FAIL: cpack -G DEB" >&2; exit 1; }
+  local debs=("$work"/pkg/morv_*.deb)
+  [ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single .deb in $work/pkg" >&2; exit 1; }
+  echo "${debs[0]}"
 }
 
 case $mode in
@@ -50,64 +60,71 @@ install)
   check_init "$prefix/bin/morv"
   ;;
 deb)
-  [ "$(id -u)" = 0 ] || skip "not root: dpkg cannot install here"
-  for tool in dpkg dpkg-deb dpkg-shlibdeps cpack flock; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
-  done
-  # Builds in other directories may run this at the same time; dpkg takes one at a time.
-  exec 9>"${TMPDIR:-/tmp}/morv-package-test.lock"
-  flock -w 900 9 || { echo "FAIL: waited 15 minutes for another package test"; exit 1; }
-  if dpkg-query -W -f='${Status}' morv 2>/dev/null | grep -q ' installed$'; then
-    skip "a morv package is installed on this machine already"
-  fi
-  (cd "$build" && cpack -G DEB -B "$work/pkg") >"$work/cpack.log" 2>&1 ||
-    { tail -30 "$work/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
-  debs=("$work"/pkg/morv_*.deb)
-  [ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single .deb in $work/pkg"; exit 1; }
-  deb=${debs[0]}
+  need cpack dpkg-deb dpkg-shlibdeps
+  deb=$(build_deb) || exit 1
   field() { dpkg-deb -f "$deb" "$1"; }
   [ "$(field Package)" = morv ] || problem "Package: $(field Package)"
-  [ "morv $(field Version)" = "$version" ] || problem "Version: $(field Version), binary says $version"
+  # A Debian revision after the project's version: the package is not a native one.
+  [[ "$(field Version)" =~ ^(.+)-([0-9]+)$ ]] && [ "morv ${BASH_REMATCH[1]}" = "$version" ] ||
+    problem "Version: $(field Version), binary says $version"
   [ -n "$(field Maintainer)" ] || problem "no Maintainer"
-  [ -n "$(field Description)" ] || problem "no Description"
   [ "$(field Section)" = games ] || problem "Section: $(field Section)"
+  description=$(field Description)
+  [ -n "$(head -n 1 <<<"$description")" ] || problem "no short description"
+  [ "$(wc -l <<<"$description")" -ge 3 ] || problem "no long description: $description"
   depends=$(field Depends)
-  grep -qE '(^|, )libncursesw?6( |,|$)' <<<"$depends" || problem "Depends has no ncurses runtime: $depends"
-  grep -qE '(^|, )libtinfo6( |,|$)' <<<"$depends" || problem "Depends has no libtinfo: $depends"
-  contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort | tr '\n' ' ')
-  [ "$contents" = "./usr/bin/morv ./usr/share/man/man6/morv.6 " ] || problem "package holds: $contents"
+  for lib in libc6 'libncursesw?6' libtinfo6; do
+    grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || problem "Depends has no $lib: $depends"
+  done
+  listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}' | sort)
+  expected="-rw-r--r-- root/root ./usr/share/doc/morv/changelog.Debian.gz
+-rw-r--r-- root/root ./usr/share/doc/morv/copyright
+-rw-r--r-- root/root ./usr/share/man/man6/morv.6.gz
+-rwxr-xr-x root/root ./usr/games/morv"
+  [ "$listing" = "$(sort <<<"$expected")" ] || problem "package holds:
+$listing"
 
-  dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; echo "FAIL: dpkg -i"; exit 1; }
-  installed=1
-  bin=$(dpkg -L morv | grep -E '/bin/morv$')
-  page=$(dpkg -L morv | grep -E '/share/man/man6/morv\.6$')
-  [ "$bin" = /usr/bin/morv ] || problem "the binary went to '$bin'"
-  [ "$page" = /usr/share/man/man6/morv.6 ] || problem "the manual went to '$page'"
+  root=$work/root
+  dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+  bin=$root/usr/games/morv
   if [ -x "$bin" ]; then
-    [ "$("$bin" --version)" = "$version" ] || problem "installed morv --version: $("$bin" --version)"
+    [ "$("$bin" --version)" = "$version" ] || problem "packaged morv --version: $("$bin" --version)"
     check_init "$bin"
   else
-    problem "$bin is not executable"
+    problem "usr/games/morv is not executable"
   fi
+  page=$root/usr/share/man/man6/morv.6.gz
   if [ -f "$page" ]; then
-    cmp -s "$page" "$source/docs/morv.6" || problem "the installed manual differs from docs/morv.6"
+    cmp -s <(gzip -dc "$page") "$source/docs/morv.6" || problem "the packaged manual differs from docs/morv.6"
     if command -v man >/dev/null; then
       err=$(MANWIDTH=80 man -P cat -l "$page" 2>&1 >/dev/null)
       [ -z "$err" ] || problem "man -l $page: $err"
       MANWIDTH=80 man -P cat -l "$page" 2>/dev/null | grep -q 'morv - ' || problem "man -l shows no NAME line"
-      [ "$(man -w 6 morv 2>/dev/null)" = "$page" ] || problem "man -w 6 morv finds '$(man -w 6 morv 2>&1)'"
+      found=$(MANPATH=$root/usr/share/man man -w 6 morv 2>&1)
+      [ "$found" = "$page" ] || problem "man 6 morv under the unpacked root finds '$found'"
     fi
   else
-    problem "$page is missing"
+    problem "usr/share/man/man6/morv.6.gz is missing"
   fi
-
-  dpkg -r morv >"$work/dpkg-r.log" 2>&1 || { cat "$work/dpkg-r.log"; problem "dpkg -r morv"; }
-  installed=0
-  [ ! -e /usr/bin/morv ] || problem "/usr/bin/morv is still there after dpkg -r"
-  [ ! -e /usr/share/man/man6/morv.6 ] || problem "the manual is still there after dpkg -r"
+  doc=$root/usr/share/doc/morv
+  [ "$(head -n 1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    problem "copyright is not in the machine-readable format"
+  [ "$(gzip -dc "$doc/changelog.Debian.gz" | head -n 1 | cut -d ' ' -f 1-2)" = "morv ($(field Version))" ] ||
+    problem "the changelog's latest entry is not this version: $(gzip -dc "$doc/changelog.Debian.gz" | head -n 1)"
+  ;;
+lintian)
+  need cpack dpkg-deb dpkg-shlibdeps
+  command -v lintian >/dev/null || skip "lintian is not installed (apt-get install lintian)"
+  deb=$(build_deb) || exit 1
+  # As root lintian says it would rather not be; that line is no finding.
+  lintian --fail-on error,warning --info "$deb" >"$work/lintian.log" 2>&1
+  status=$?
+  grep -v '^running with root privileges is not recommended!$' "$work/lintian.log"
+  [ "$status" = 0 ] || problem "lintian exited with $status"
+  ! grep -qE '^[EW]: ' "$work/lintian.log" || problem "lintian reports errors or warnings"
   ;;
 *)
-  echo "usage: package_test.sh install|deb BUILD_DIR SOURCE_DIR"; exit 2 ;;
+  echo "usage: package_test.sh install|deb|lintian BUILD_DIR SOURCE_DIR"; exit 2 ;;
 esac
 [ "$fail" = 0 ] && echo "package ($mode): fine"
 exit "$fail"

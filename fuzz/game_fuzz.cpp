@@ -10,7 +10,7 @@
 
 #include "console/plain.h"
 #include "main/app.h"
-#include "words/memfs.h"
+#include "support/memfs.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "console/console.h"
 #include "console/plain.h"
+#include "support/memfs.h"
 #include "words/files.h"
-#include "words/memfs.h"
 #include "words/wordfiles.h"
 
 namespace {

@@ -32,8 +32,8 @@
 #include "main/app.h"
 #include "main/options.h"
 #include "support/harness.h"
+#include "support/memfs.h"
 #include "words/defaults.h"
-#include "words/memfs.h"
 
 extern char** environ;
 

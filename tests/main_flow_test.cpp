@@ -21,8 +21,8 @@
 #include "main/flow.h"
 #include "support/draws.h"
 #include "support/harness.h"
+#include "support/memfs.h"
 #include "support/whole_run.h"
-#include "words/memfs.h"
 
 namespace morv {
 namespace {
@@ -458,6 +458,10 @@ class Recorder final : public FileSystem {
   int Unlink(const std::string& path) override {
     Note(Op::Unlink, path);
     return inner_.Unlink(path);
+  }
+  int List(std::vector<std::string>& names) override {
+    Note(Op::List, "");
+    return inner_.List(names);
   }
 
  private:

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "main/app.h"
+#include "support/memfs.h"
 #include "words/defaults.h"
-#include "words/memfs.h"
 
 namespace morv {
 namespace {

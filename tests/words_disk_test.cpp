@@ -18,8 +18,8 @@
 
 #include "console/errors.h"
 #include "support/harness.h"
+#include "support/memfs.h"
 #include "words/files.h"
-#include "words/memfs.h"
 #include "words/wordfiles.h"
 
 namespace morv {

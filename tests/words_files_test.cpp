@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,8 +12,8 @@
 
 #include "console/errors.h"
 #include "support/harness.h"
+#include "support/memfs.h"
 #include "words/defaults.h"
-#include "words/memfs.h"
 #include "words/wordfiles.h"
 
 namespace morv {
@@ -208,6 +209,7 @@ class ByteCounter final : public FileSystem {
   int Rename(const std::string& a, const std::string& b) override { return inner_.Rename(a, b); }
   int Close(int fd) override { return inner_.Close(fd); }
   int Unlink(const std::string& p) override { return inner_.Unlink(p); }
+  int List(std::vector<std::string>& names) override { return inner_.List(names); }
 
  private:
   FileSystem& inner_;
@@ -410,6 +412,51 @@ TEST(SaveMemory, FailuresKeepTheOldFile) {
 }
 
 // ---- ClearTables and ClearAndReload -------------------------------------
+
+TEST(RemoveStaleTemporaries, OnlyThoseOfProcessesThatAreGone) {
+  // No process has the number 999999999 (beyond any pid_max); this one is alive.
+  const std::string own = std::to_string(::getpid());
+  MemFileSystem fs;
+  const std::vector<std::string> removed = {".memory-999999999.tmp", ".fecalmatter.dmp-999999999.tmp"};
+  const std::vector<std::string> kept = {
+      "memory",
+      "fecalmatter.dmp",
+      ".memory-" + own + ".tmp",          // this run's own
+      ".memory-1.tmp",                    // a process that is there
+      ".memory-0.tmp",                    // no process has 0
+      ".memory-1234567890.tmp",           // ten digits: not ours
+      ".memory-99x.tmp",
+      ".memory-.tmp",
+      ".memory-999999999.tmpx",
+      "memory-999999999.tmp",
+      ".bird-999999999.tmp",
+  };
+  for (const std::string& n : removed) fs.files[n] = "x\r\n";
+  for (const std::string& n : kept) fs.files[n] = "x\r\n";
+  fs.directories.insert(".memory-999999998.tmp");  // listed, but no file to remove
+
+  RemoveStaleTemporaries(fs);
+
+  std::vector<std::string> left;
+  for (const auto& [name, content] : fs.files) left.push_back(name);
+  std::vector<std::string> want = kept;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(left, want);
+}
+
+TEST(RemoveStaleTemporaries, ADirectoryThatCannotBeListedOrCleanedStopsNothing) {
+  for (const FaultyFileSystem::Op op : {FaultyFileSystem::Op::List, FaultyFileSystem::Op::Unlink}) {
+    MemFileSystem mem;
+    mem.files[".memory-999999999.tmp"] = "";
+    mem.files[".fecalmatter.dmp-999999999.tmp"] = "";
+    FaultyFileSystem faulty(mem);
+    faulty.FailNth(op, 1, EACCES);
+    RemoveStaleTemporaries(faulty);
+    EXPECT_EQ(faulty.calls(FaultyFileSystem::Op::List), 1);
+    // A failed listing removes nothing; a failed removal only its own file.
+    EXPECT_EQ(mem.files.size(), op == FaultyFileSystem::Op::List ? 2U : 1U);
+  }
+}
 
 TEST(ClearTables, EmptiesTheLearnedTablesIn40PacedSteps) {
   Rig rig;

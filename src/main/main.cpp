@@ -68,7 +68,7 @@ int Run(const Options& opt) {
   }
   PosixFileSystem fs;
   if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, to_stdout, to_stderr);
-  RemoveStaleTemporaries();
+  RemoveStaleTemporaries(fs);
   if (opt.mode == Options::Mode::Reset) {
     ResetConfirmation confirm;
     confirm.yes = opt.yes;

@@ -1,5 +1,6 @@
 #include "words/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,5 +44,19 @@ int PosixFileSystem::Close(int fd) {
 }
 
 int PosixFileSystem::Unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int PosixFileSystem::List(std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return errno;
+  errno = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view n(e->d_name);
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  const int err = errno;
+  ::closedir(dir);
+  return err;
+}
 
 }  // namespace morv

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace morv {
 
@@ -23,6 +24,8 @@ class FileSystem {
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Close(int fd) = 0;
   virtual int Unlink(const std::string& path) = 0;
+  // The names of the directory's entries, "." and ".." left out, in no set order.
+  virtual int List(std::vector<std::string>& names) = 0;
 };
 
 // The real thing: POSIX calls on the current directory.
@@ -36,6 +39,7 @@ class PosixFileSystem final : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int Close(int fd) override;
   int Unlink(const std::string& path) override;
+  int List(std::vector<std::string>& names) override;
 };
 
 }  // namespace morv

@@ -1,6 +1,5 @@
 #include "words/wordfiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/errors.h"
@@ -135,12 +136,14 @@ void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view conte
   if (int err = fs.Rename(tmp, name)) fail(err, false);
 }
 
-void RemoveStaleTemporaries() {
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr) return;
+void RemoveStaleTemporaries(FileSystem& fs) {
+  // Best effort: a directory that cannot be listed, or a leftover that cannot
+  // be removed, stops nothing.
+  std::vector<std::string> names;
+  if (fs.List(names) != 0) return;
   const std::string_view kinds[] = {".memory-", ".fecalmatter.dmp-"};
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view n(e->d_name);
+  for (const std::string& name : names) {
+    const std::string_view n(name);
     for (std::string_view kind : kinds) {
       if (n.size() <= kind.size() + 4 || n.substr(0, kind.size()) != kind || n.substr(n.size() - 4) != ".tmp") {
         continue;
@@ -149,11 +152,10 @@ void RemoveStaleTemporaries() {
       if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
       const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
       if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) {
-        ::unlink(std::string(n).c_str());
+        (void)fs.Unlink(name);
       }
     }
   }
-  ::closedir(dir);
 }
 
 void ClearTables(Device& d) {

@@ -37,8 +37,8 @@ void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view conte
 // The name under which ReplaceFile writes before the rename.
 std::string TemporaryNameFor(const std::string& name);
 
-// Removes, from the current directory, the temporaries that a save of an
-// earlier run left behind when it was killed (their process is gone).
-void RemoveStaleTemporaries();
+// Removes the temporaries that a save of an earlier run left behind when it
+// was killed (their process is gone).
+void RemoveStaleTemporaries(FileSystem& fs);
 
 }  // namespace morv

@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "console/plain.h"
 #include "support/lists.h"
-#include "words/memfs.h"
+#include "support/memfs.h"
 #include "words/state.h"
 
 namespace morv::test {

@@ -13,8 +13,8 @@
 #include "console/backend.h"
 #include "console/clock.h"
 #include "console/plain.h"
+#include "support/memfs.h"
 #include "words/files.h"
-#include "words/memfs.h"
 
 namespace morv::test {
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "words/files.h"
 
@@ -28,6 +29,7 @@ class MemFileSystem final : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int Close(int fd) override;
   int Unlink(const std::string& path) override;
+  int List(std::vector<std::string>& names) override;
 
   [[nodiscard]] std::size_t open_count() const { return open_.size(); }
 
@@ -43,7 +45,7 @@ class MemFileSystem final : public FileSystem {
 
 class FaultyFileSystem final : public FileSystem {
  public:
-  enum class Op { Open, Read, Write, Flush, Sync, Rename, Close, Unlink, kCount };
+  enum class Op { Open, Read, Write, Flush, Sync, Rename, Close, Unlink, List, kCount };
 
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
 
@@ -59,6 +61,7 @@ class FaultyFileSystem final : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int Close(int fd) override;
   int Unlink(const std::string& path) override;
+  int List(std::vector<std::string>& names) override;
 
  private:
   bool Fails(Op op, int& err);

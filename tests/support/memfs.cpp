@@ -1,4 +1,4 @@
-#include "words/memfs.h"
+#include "support/memfs.h"
 
 #include <fcntl.h>
 
@@ -63,6 +63,13 @@ int MemFileSystem::Rename(const std::string& from, const std::string& to) {
 int MemFileSystem::Close(int fd) { return open_.erase(fd) ? 0 : EBADF; }
 
 int MemFileSystem::Unlink(const std::string& path) { return files.erase(path) ? 0 : ENOENT; }
+
+int MemFileSystem::List(std::vector<std::string>& names) {
+  names.clear();
+  for (const auto& [name, content] : files) names.push_back(name);
+  names.insert(names.end(), directories.begin(), directories.end());
+  return 0;
+}
 
 void FaultyFileSystem::FailNth(Op op, int n, int err) {
   const auto i = static_cast<std::size_t>(op);
@@ -130,6 +137,15 @@ int FaultyFileSystem::Close(int fd) {
 int FaultyFileSystem::Unlink(const std::string& path) {
   int err = 0;
   return Fails(Op::Unlink, err) ? err : inner_.Unlink(path);
+}
+
+int FaultyFileSystem::List(std::vector<std::string>& names) {
+  int err = 0;
+  if (Fails(Op::List, err)) {
+    names.clear();
+    return err;
+  }
+  return inner_.List(names);
 }
 
 }  // namespace morv

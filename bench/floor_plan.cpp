@@ -141,6 +141,7 @@ class RecordingFileSystem final : public morv::FileSystem {
     return real_.Close(fd);
   }
   int Unlink(const std::string& path) override { return real_.Unlink(path); }
+  int List(std::vector<std::string>& names) override { return real_.List(names); }
 
  private:
   struct Written {

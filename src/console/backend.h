@@ -18,6 +18,11 @@ class Backend : public Waiter {
   virtual void LineEnd() = 0;
   // The line that a read has just accepted (the plain console echoes it here).
   virtual void LineAccepted(std::string_view line) = 0;
+  // The interrupt's mark, "^C" and a line end (the screen model has it already).
+  virtual void InterruptMark() {
+    Wrote("^C");
+    LineEnd();
+  }
   // Makes everything written so far visible: before every read, pause and exit.
   virtual void Show(ScreenModel& screen) = 0;
   // The next key of a line; throws EndOfInput, Interrupted or Terminated.

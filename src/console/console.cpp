@@ -131,8 +131,7 @@ void Console::WaitNextHundredth(std::uint32_t reading) {
 void Console::WriteInterruptMark() {
   screen_.Put("^C");
   screen_.NewLine();
-  backend_.Wrote("^C");
-  backend_.LineEnd();
+  backend_.InterruptMark();
   backend_.Show(screen_);
 }
 

@@ -1,6 +1,7 @@
 #include "console/plain.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +85,37 @@ void AppendPlainBytes(std::string& out, std::string_view bytes) {
   out.append(bytes.data() + run, bytes.size() - run);
 }
 
+TerminalEcho EchoOf(int fd) {
+  TerminalEcho echo;
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return echo;
+  echo.terminal = true;
+  echo.line = (t.c_lflag & ECHO) != 0;
+  echo.control = echo.line && (t.c_lflag & ECHOCTL) != 0 && (t.c_lflag & ISIG) != 0;
+  return echo;
+}
+
+void PlainBackend::FromTerminal(const TerminalEcho& echo) {
+  echo_ = echo;
+  if (echo.terminal) decoder_ = KeyDecoder(KeyDecoder::Source::Terminal);
+}
+
+void PlainBackend::LineAccepted(std::string_view line) {
+  // The terminal has shown the line as it was typed, its line end too (unless
+  // the input ended without one).
+  if (echo_.line) {
+    if (!line_end_echoed_) pending_.push_back('\n');
+    return;
+  }
+  AppendPlainBytes(pending_, line);
+  pending_.push_back('\n');
+}
+
+void PlainBackend::InterruptMark() {
+  if (!echo_.control) pending_.append("^C");
+  pending_.push_back('\n');
+}
+
 void PlainBackend::Flush() {
   if (pending_.empty()) return;
   std::string chunk;
@@ -99,7 +131,21 @@ void PlainBackend::Show(ScreenModel& screen) {
 Key PlainBackend::NextKey() {
   for (;;) {
     ThrowIfSignalled();
-    if (keys_pos_ < keys_.size()) return keys_[keys_pos_++];
+    while (keys_pos_ < keys_.size()) {
+      const Key key = keys_[keys_pos_++];
+      switch (key.kind) {
+        case Key::Kind::Up:  // no recall on the plain console
+        case Key::Kind::Down:
+          continue;
+        case Key::Kind::Interrupt:
+          throw Interrupted{};
+        case Key::Kind::Enter:
+          line_end_echoed_ = !at_end_;
+          return key;
+        default:
+          return key;
+      }
+    }
     if (buf_pos_ == buf_len_) {
       if (!at_end_) {
         buf_len_ = in_.Read(buf_, sizeof buf_);

@@ -66,6 +66,15 @@ class StringSink final : public ByteSink {
   std::string data_;
 };
 
+// What the terminal that a descriptor is (if it is one) shows of the keys
+// typed on it by itself.
+struct TerminalEcho {
+  bool terminal = false;  // the descriptor is a terminal
+  bool line = false;      // it echoes what is typed, the line end included
+  bool control = false;   // it echoes Ctrl-C as "^C"
+};
+TerminalEcho EchoOf(int fd);
+
 // Appends the plain console's form of written bytes.
 void AppendPlainBytes(std::string& out, std::string_view bytes);
 
@@ -75,14 +84,17 @@ class PlainBackend final : public Backend {
 
   void Wrote(std::string_view bytes) override { AppendPlainBytes(pending_, bytes); }
   void LineEnd() override { pending_.push_back('\n'); }
-  void LineAccepted(std::string_view line) override {
-    AppendPlainBytes(pending_, line);
-    pending_.push_back('\n');
-  }
+  void LineAccepted(std::string_view line) override;
+  void InterruptMark() override;
   void Show(ScreenModel& screen) override;
   Key NextKey() override;
   void WaitUntil(SteadyTime deadline) override;
   void Stop() override;
+
+  // Keys come from a terminal: they are decoded as a terminal's (its control
+  // sequences dropped, the arrows among them), and what the terminal echoes
+  // by itself is not echoed again.
+  void FromTerminal(const TerminalEcho& echo);
 
   // Bytes written but not yet handed to the sink.
   [[nodiscard]] const std::string& pending() const { return pending_; }
@@ -95,6 +107,8 @@ class PlainBackend final : public Backend {
   KeyDecoder decoder_;
   Keys keys_;  // decoded but not yet handed over
   std::size_t keys_pos_ = 0;
+  TerminalEcho echo_;
+  bool line_end_echoed_ = false;  // the last Enter was a byte the terminal echoed
   char buf_[65536];
   std::size_t buf_len_ = 0;
   std::size_t buf_pos_ = 0;

@@ -24,6 +24,11 @@ void TranscriptBackend::LineAccepted(std::string_view line) {
   }
 }
 
+void TranscriptBackend::InterruptMark() {
+  inner_.InterruptMark();
+  if (error_number_ == 0) pending_.append("^C\n");
+}
+
 void TranscriptBackend::Flush() {
   if (pending_.empty() || error_number_ != 0) return;
   std::string chunk;

@@ -20,6 +20,7 @@ class TranscriptBackend final : public Backend {
   void Wrote(std::string_view bytes) override;
   void LineEnd() override;
   void LineAccepted(std::string_view line) override;
+  void InterruptMark() override;
   void Show(ScreenModel& screen) override;
   Key NextKey() override { return inner_.NextKey(); }
   void WaitUntil(SteadyTime deadline) override { inner_.WaitUntil(deadline); }

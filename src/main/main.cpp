@@ -119,7 +119,9 @@ int Run(const Options& opt) {
   FdSink out(1);
   std::unique_ptr<Backend> console;
   if (opt.plain || !::isatty(0) || !::isatty(1) || !TerminalBackend::Usable()) {
-    console = std::make_unique<PlainBackend>(in, out);
+    auto plain = std::make_unique<PlainBackend>(in, out);
+    plain->FromTerminal(EchoOf(0));
+    console = std::move(plain);
   } else {
     console = std::make_unique<TerminalBackend>();
   }

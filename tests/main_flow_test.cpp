@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <new>
 #include <sstream>
@@ -506,6 +507,16 @@ bool IsWholeMemory(const std::string& s) {
 // disk). Each ends in the run-time error report with the right number, and
 // "memory" is never torn.
 
+// After the terminal is given back, a run-time error gets one line on standard
+// error: the report shown, then the system's message for its number.
+void ExpectErrorLine(const std::string& err, const std::string& report, int number) {
+  ASSERT_FALSE(report.empty());
+  const std::string head = "morv: " + report.substr(0, report.size() - 1) + ": " + std::strerror(number);
+  EXPECT_EQ(err.rfind(head, 0), 0U) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.back(), '\n') << err;
+}
+
 TEST(WholeRunFaults, EveryCallOfTheRunFailsInTurn) {
   // The run without faults: what it calls, in order, and what it leaves.
   MemFileSystem clean_fs;
@@ -548,7 +559,10 @@ TEST(WholeRunFaults, EveryCallOfTheRunFailsInTurn) {
       EXPECT_EQ(last.rfind(head, 0), 0U) << last;
       EXPECT_EQ(last.back(), '.') << last;
       EXPECT_NE(last.find(call.file), std::string::npos) << last;
-      EXPECT_EQ(r.err, "");
+      ExpectErrorLine(r.err, last, k.err);
+      // A failed dump comes after "memory" was saved, and standard error says so.
+      const bool dump = last.find("(fecalmatter.dmp)") != std::string::npos;
+      EXPECT_EQ(r.err.find("'memory' was saved") != std::string::npos, dump) << r.err;
       // "memory" is what it was when the failing call came: a failed save
       // leaves the one before it whole.
       EXPECT_EQ(mem.files.count("memory") ? mem.files["memory"] : "<none>", call.memory);
@@ -579,6 +593,49 @@ TEST(WholeRunFaults, AFailedRemovalOfAnOldTemporaryIsHarmless) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(LastLine(r.out), "duck");
     EXPECT_EQ(mem.files["memory"], clean_fs.files["memory"]);
+  }
+}
+
+TEST(ErrorLines, SayTheReasonAndWhatToDo) {
+  // (case, how the directory is spoilt, status, report, what standard error adds)
+  struct Case {
+    const char* name;
+    void (*spoil)(MemFileSystem&, FaultyFileSystem&);
+    int status;
+    const char* report;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"a missing word file", [](MemFileSystem& m, FaultyFileSystem&) { m.files.erase("bird"); }, ENOENT,
+       "LoadBird (bird)", {"No such file or directory", "'morv --init' writes the default word files", "MORV_DIR"}},
+      {"an unreadable word file", [](MemFileSystem& m, FaultyFileSystem&) { m.unreadable.insert("nord"); }, EACCES,
+       "LoadNord (nord)", {"Permission denied", "must be readable"}},
+      {"a directory that may not be written", [](MemFileSystem& m, FaultyFileSystem&) { m.read_only = true; },
+       EACCES, "SaveMemory (memory)", {"'memory' was not changed", "'memory' must be written in"}},
+      {"a file size limit", [](MemFileSystem&, FaultyFileSystem& f) { f.FailNth(FaultyFileSystem::Op::Write, 1, EFBIG); },
+       EFBIG, "SaveMemory (memory)", {"'memory' was not changed", "ulimit -f"}},
+      {"a full disk after memory was saved",
+       [](MemFileSystem&, FaultyFileSystem& f) { f.FailNth(FaultyFileSystem::Op::Write, 2, ENOSPC); }, ENOSPC,
+       "SaveMemory (fecalmatter.dmp)",
+       {"No space left on device", "'memory' was saved, only fecalmatter.dmp could not be written", "is full"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemFileSystem mem;
+    PutNumberedFiles(mem);
+    FaultyFileSystem faulty(mem);
+    c.spoil(mem, faulty);
+    const std::string before = mem.files.count("memory") ? mem.files["memory"] : "";
+    const RunResult r = PlayRun(faulty, "bob\n" + std::string(200, 'x') + "\nEND\nEND\nEND\nEND\nEND\nEND\n");
+    EXPECT_EQ(r.status, c.status);
+    const std::string report = "Runtime error " + std::to_string(c.status) + " at " + c.report + ".";
+    EXPECT_EQ(LastLine(r.out), report);
+    ExpectErrorLine(r.err, report, c.status);
+    for (const std::string& part : c.said) EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
+    if (std::string(c.report) == "SaveMemory (fecalmatter.dmp)") {
+      EXPECT_TRUE(IsWholeMemory(mem.files["memory"]));
+      EXPECT_NE(mem.files["memory"], before);
+    }
   }
 }
 
@@ -623,7 +680,7 @@ TEST(BadWordFiles, EachFileThatCannotBeReadEndsTheRunWithItsNumber) {
         EXPECT_EQ(mem.files["memory"], old_memory);
       }
       EXPECT_EQ(mem.files.count("fecalmatter.dmp"), 0U);
-      EXPECT_EQ(r.err, "");
+      ExpectErrorLine(r.err, last, bad.err);
     }
   }
 }

@@ -42,7 +42,7 @@ for f in memory actions maggot bird nord verns fecalmatter.dmp; do
 done
 grep -qE -- 'CR +LF' <<<"$files" || problem "FILES does not give the CR LF line ends"
 statuses=$(section "EXIT STATUS")
-for s in 0 N 1 64 65 255 128+N; do
+for s in 0 N 1 64 65 75 255 128+N; do
   grep -qE -- "^       ${s//+/\\+} +[A-Z]" <<<"$statuses" || problem "EXIT STATUS has no entry $s"
 done
 environment=$(section ENVIRONMENT)

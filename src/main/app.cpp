@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "main/flow.h"
+#include "main/guards.h"
 #include "words/defaults.h"
 #include "words/state.h"
 #include "words/wordfiles.h"
@@ -23,6 +24,50 @@ namespace morv {
 namespace {
 
 bool IsWordFileLoad(const std::string& location) { return location.rfind("Load", 0) == 0; }
+
+// What the user can do about a run-time error, where that is plain; else empty.
+std::string Remedy(const IoError& e) {
+  const int n = e.error_number;
+  const std::string& at = e.location;
+  if (IsWordFileLoad(at)) {
+    if (n == ENOENT) {
+      return "'morv --init' writes the default word files; they are looked for in -C DIR, else in "
+             "$MORV_DIR, else here (" + CurrentDirectory() + ")";
+    }
+    if (n == EACCES || n == EPERM) return "the word files in " + CurrentDirectory() + " must be readable";
+    if (n == EISDIR) return "a word file must be a file, not a directory";
+    return {};
+  }
+  if (at.rfind("SaveMemory", 0) == 0) {
+    // The dump is written after "memory", which is then already in place.
+    std::string said = at == "SaveMemory (fecalmatter.dmp)"
+                           ? "'memory' was saved, only fecalmatter.dmp could not be written"
+                           : "'memory' was not changed";
+    if (n == EACCES || n == EPERM || n == EROFS) {
+      said += "; 'memory' must be written in " + CurrentDirectory() + ", which must be writable";
+    } else if (n == ENOSPC || n == EDQUOT) {
+      said += "; the disk holding " + CurrentDirectory() + " is full";
+    } else if (n == EFBIG) {
+      said += "; the file size limit (ulimit -f) is too small";
+    }
+    return said;
+  }
+  if (at == "Write (screen)") {
+    if (n == EPIPE) return "the reader of standard output went away";
+    if (n == EBADF) return "standard output is closed";
+  }
+  return {};
+}
+
+// The one line a run-time error gets on standard error: the report, the
+// system's word for the number, and the remedy.
+std::string ErrorLine(const IoError& e) {
+  std::string line = "morv: Runtime error " + std::to_string(e.error_number) + " at " + e.location + ": " +
+                     std::strerror(e.error_number);
+  const std::string remedy = Remedy(e);
+  if (!remedy.empty()) line += "; " + remedy;
+  return line + "\n";
+}
 
 std::string FileContent(const DefaultWordFile& f) {
   std::string content;
@@ -65,12 +110,10 @@ int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& erro
       con.Show();
     } catch (const IoError& e) {
       status = e.error_number > 0 ? e.error_number : 1;
+      // Said first: when the screen is what failed, this line is the only report.
+      later += ErrorLine(e);
       con.WriteLine("Runtime error " + std::to_string(e.error_number) + " at " + e.location + ".");
       con.Show();
-      if (e.error_number == ENOENT && IsWordFileLoad(e.location)) {
-        later += "morv: a word file is missing here; 'morv --init' writes the default ones\n"
-                 "morv: the word files are looked for in -C DIR, else in $MORV_DIR, else here\n";
-      }
     }
   } catch (const Interrupted&) {
     status = 255;
@@ -83,9 +126,9 @@ int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& erro
     later += "morv: end of input\n";
   } catch (const Terminated& t) {
     status = 128 + t.signal_number;
-  } catch (const IoError& e) {
-    // The console itself failed while the report was written.
-    status = e.error_number > 0 ? e.error_number : 1;
+  } catch (const IoError&) {
+    // The console itself failed while the report was written: the status and
+    // the line on standard error are those of the first error.
   } catch (const std::bad_alloc&) {
     // Said on standard error: showing it on the console could need memory too.
     status = ENOMEM;

@@ -21,6 +21,7 @@
 #include "console/terminal.h"
 #include "console/transcript.h"
 #include "main/app.h"
+#include "main/guards.h"
 #include "main/options.h"
 #include "words/files.h"
 #include "words/wordfiles.h"
@@ -38,6 +39,9 @@ int Fail(int status, std::string_view message) {
   ToFd(2, message);
   return status;
 }
+
+// The exit status of a game refused because another one runs in its directory.
+constexpr int kDirectoryInUse = 75;
 
 // Everything after the command line is understood.
 int Run(const Options& opt) {
@@ -68,6 +72,17 @@ int Run(const Options& opt) {
   }
   PosixFileSystem fs;
   if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, to_stdout, to_stderr);
+  if (opt.mode == Options::Mode::Play && opt.transcript) {
+    if (auto own = WordFileNamedBy(*opt.transcript)) {
+      return Fail(64, "morv: the transcript '" + *opt.transcript + "' would be written into the word file '" +
+                          *own + "'; choose another file\n");
+    }
+  }
+  // One game at a time in a directory: two would each save over what the other learned.
+  if (LockWordDirectory() == DirectoryLock::HeldByAnother) {
+    return Fail(kDirectoryInUse, "morv: another game is running in " + CurrentDirectory() +
+                                     " and holds its word files; try again when it has ended\n");
+  }
   RemoveStaleTemporaries(fs);
   if (opt.mode == Options::Mode::Reset) {
     ResetConfirmation confirm;
@@ -140,6 +155,7 @@ int Run(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  StandInForClosedDescriptors();
   try {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto parsed = ParseOptions(args);

@@ -298,8 +298,12 @@ class FilesThatCannotBeRead(Case):
                 old_memory = d.read("memory")
                 make(d.file(name))
                 r = self.run_to_end(d, b"bob\n" + end_lines())
-                self.expect_report(r, err, "Load%s (%s)" % (name.capitalize(), name))
-                self.assertEqual(r.err, b"")
+                where = "Load%s (%s)" % (name.capitalize(), name)
+                self.expect_report(r, err, where)
+                # One line on standard error: the report, and the system's word for it.
+                self.assertTrue(r.err.startswith(("morv: Runtime error %d at %s: %s" % (
+                    err, where, os.strerror(err))).encode()), r.err)
+                self.assertEqual(r.err.count(b"\n"), 1, r.err)
                 if name == "memory":
                     # Read after the name dialog: the introduction and the
                     # question came first.

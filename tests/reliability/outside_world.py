@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""What the world around a run can do to it, against the morv binary
+(MORV_BIN) on the plain console with the virtual clock: a second game in the
+same directory, standard descriptors that are closed or a pipe whose reader
+went away, a transcript that names a word file. Each case ends with the
+documented status and message, under a timeout, and changes no word file it
+should not.
+
+Exit status 77 (skipped) when the binary is missing."""
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from morvrun import CLOCK, MORV, WORD_FILES, WordDir, end_lines, usable  # noqa: E402
+
+NAME_PROMPT = b"or shall I call you Bob?\n> "
+TIMEOUT = 60
+# A line of 30 characters: learned into "memory" row 30, which END lines leave alone.
+LEARNED = b"zebra, the first game's line!!\n"
+
+
+def snapshot(d):
+    """Every file of the directory and its bytes."""
+    out = {}
+    for n in sorted(os.listdir(d.path)):
+        p = d.file(n)
+        if os.path.isfile(p):
+            with open(p, "rb") as f:
+                out[n] = f.read()
+        else:
+            out[n] = None
+    return out
+
+
+class Game:
+    """A game started with its standard input a pipe, that can be read up to a
+    point and then fed, killed or waited for."""
+
+    def __init__(self, d, *extra):
+        self.p = subprocess.Popen([MORV, "-C", d.path, "--plain", "--clock", CLOCK, *extra],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.seen = b""
+
+    def read_until(self, needle):
+        deadline = time.monotonic() + TIMEOUT
+        while needle not in self.seen:
+            chunk = os.read(self.p.stdout.fileno(), 65536)
+            if not chunk or time.monotonic() > deadline:
+                self.p.kill()
+                raise AssertionError("never saw %r: %r" % (needle, self.seen[-300:]))
+            self.seen += chunk
+
+    def finish(self, data):
+        out, err = self.p.communicate(data, timeout=TIMEOUT)
+        return self.p.returncode, self.seen + out, err
+
+
+class Case(unittest.TestCase):
+    def words(self):
+        d = WordDir()
+        self.addCleanup(d.close)
+        return d
+
+    def run_morv(self, d, stdin=b"", args=(), **kw):
+        r = subprocess.run([MORV, "-C", d.path, "--plain", "--clock", CLOCK, *args], input=stdin,
+                           capture_output=True, timeout=TIMEOUT, **kw)
+        return r
+
+    def assert_one_line(self, err, start):
+        self.assertTrue(err.startswith(start.encode()), err)
+        self.assertEqual(err.count(b"\n"), 1, err)
+        self.assertTrue(err.endswith(b"\n"), err)
+
+
+class TwoGames(Case):
+    def test_a_second_game_in_the_same_directory_is_refused(self):
+        d = self.words()
+        first = Game(d)
+        self.addCleanup(first.p.kill)
+        first.read_until(NAME_PROMPT)
+        before = snapshot(d)
+        second = subprocess.run([MORV, "-C", d.path, "--plain", "--clock", CLOCK],
+                                input=b"bob\nthe second game speaks\n" + end_lines(), capture_output=True,
+                                timeout=TIMEOUT)
+        self.assertEqual(second.returncode, 75)
+        self.assertEqual(second.stdout, b"")
+        self.assert_one_line(second.stderr, "morv: another game is running in %s" % os.path.realpath(d.path))
+        self.assertEqual(snapshot(d), before, "the refused game changed the directory")
+        # --reset would replace what the running game saves: refused the same way.
+        reset = subprocess.run([MORV, "-C", d.path, "--reset", "--yes"], capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(reset.returncode, 75, reset.stderr)
+        # --init writes only missing files, and needs no lock.
+        init = subprocess.run([MORV, "-C", d.path, "--init"], capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(init.returncode, 0, init.stderr)
+        self.assertEqual(snapshot(d), before)
+        # The first game ends and saves what it learned.
+        status, out, err = first.finish(b"bob\n" + LEARNED * 30 + end_lines())
+        self.assertEqual(status, 0, err)
+        self.assertTrue(out.endswith(b"duck\n"), out[-200:])
+        self.assertIn(LEARNED.strip(), d.read("memory"))
+        self.assertNotIn(b"second game", d.read("memory"))
+
+    def test_no_lock_is_left_by_a_game_that_was_killed(self):
+        d = self.words()
+        for sig in (signal.SIGKILL, signal.SIGTERM):
+            with self.subTest(sig.name):
+                g = Game(d)
+                g.read_until(NAME_PROMPT)
+                g.p.send_signal(sig)
+                g.p.wait(timeout=TIMEOUT)
+                g.p.communicate(timeout=TIMEOUT)
+                self.assertEqual(g.p.returncode, -sig if sig == signal.SIGKILL else 128 + sig)
+                r = self.run_morv(d, b"bob\n" + end_lines())
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr, b"")
+
+    def test_games_in_different_directories_do_not_meet(self):
+        a, b = self.words(), self.words()
+        first = Game(a)
+        self.addCleanup(first.p.kill)
+        first.read_until(NAME_PROMPT)
+        r = self.run_morv(b, b"bob\n" + end_lines())
+        self.assertEqual(r.returncode, 0, r.stderr)
+        status, _, err = first.finish(b"bob\n" + end_lines())
+        self.assertEqual(status, 0, err)
+
+
+class StandardDescriptors(Case):
+    """Closed standard descriptors get a stand-in before anything is opened, so
+    no file takes their number; a screen that cannot be written is reported on
+    standard error."""
+
+    def test_closed_descriptors_and_a_pipe_without_reader(self):
+        def closing(fd):
+            return lambda: os.close(fd)
+
+        # (name, preexec, transcript?, status, stderr's one line starts with, stdout check)
+        cases = [
+            ("standard input closed", closing(0), False, 1, "morv: end of input", NAME_PROMPT),
+            ("standard output closed", closing(1), False, 9,
+             "morv: Runtime error 9 at Write (screen): %s" % os.strerror(9), None),
+            ("standard output closed, with a transcript", closing(1), True, 9,
+             "morv: Runtime error 9 at Write (screen): %s" % os.strerror(9), None),
+            ("standard error closed", closing(2), False, 0, None, b"duck\n"),
+        ]
+        for name, preexec, transcript, status, err_start, out_end in cases:
+            with self.subTest(name):
+                d = self.words()
+                before = d.read("memory")
+                args = ["--transcript", "session.txt"] if transcript else []
+                r = subprocess.run([MORV, "-C", d.path, "--plain", "--clock", CLOCK, *args],
+                                   input=b"bob\n" + end_lines(), capture_output=True, timeout=TIMEOUT,
+                                   preexec_fn=preexec)
+                self.assertEqual(r.returncode, status, r.stderr)
+                if err_start is None:
+                    self.assertEqual(r.stderr, b"")
+                else:
+                    self.assert_one_line(r.stderr, err_start)
+                if out_end is not None:
+                    self.assertTrue(r.stdout.endswith(out_end), r.stdout[-200:])
+                if status != 0:
+                    self.assertEqual(d.read("memory"), before)
+                    self.assertNotIn("fecalmatter.dmp", os.listdir(d.path))
+                if transcript:
+                    # Not the screen's descriptor: nothing is written twice.
+                    t = d.read("session.txt")
+                    self.assertLessEqual(t.count(b"Oh...way to go"), 1, t[:300])
+
+    def test_a_pipe_whose_reader_went_away(self):
+        for name, keep in (("before the first line", 0), ("in the middle of the run", 2000)):
+            with self.subTest(name):
+                d = self.words()
+                before = d.read("memory")
+                lines = d.file("input")
+                with open(lines, "wb") as f:
+                    f.write(b"bob\n" + b"hello there\n" * 5000 + end_lines())
+                rfd, wfd = os.pipe()
+                with open(lines, "rb") as i:
+                    p = subprocess.Popen([MORV, "-C", d.path, "--plain", "--clock", CLOCK], stdin=i,
+                                         stdout=wfd, stderr=subprocess.PIPE)
+                os.close(wfd)
+                got = b""
+                while len(got) < keep:
+                    chunk = os.read(rfd, keep - len(got))
+                    if not chunk:
+                        break
+                    got += chunk
+                os.close(rfd)
+                # The run would go on for thousands of lines: it must end at the first write.
+                _, err = p.communicate(timeout=TIMEOUT)
+                self.assertEqual(p.returncode, 32, err)  # killed by SIGPIPE would be -13
+                self.assert_one_line(err, "morv: Runtime error 32 at Write (screen): %s" % os.strerror(32))
+                self.assertEqual(d.read("memory"), before)
+
+
+class TranscriptOverAWordFile(Case):
+    def test_a_transcript_that_names_a_word_file_is_a_bad_argument(self):
+        d = self.words()
+        os.symlink("maggot", d.file("link-to-maggot"))
+        os.symlink("fecalmatter.dmp", d.file("link-to-dump"))  # no dump yet: a link to nothing
+        os.link(d.file("nord"), d.file("hard-link-to-nord"))
+        os.mkdir(d.file("sub"))
+        base = os.path.basename(d.path)
+        paths = ["memory", "./memory", "actions", "sub/../bird", "../%s/verns" % base, d.file("memory"),
+                 "link-to-maggot", "link-to-dump", "hard-link-to-nord", "fecalmatter.dmp",
+                 "%s/fecalmatter.dmp" % d.path]
+        before = snapshot(d)
+        for path in paths:
+            with self.subTest(path):
+                r = self.run_morv(d, b"bob\n" + end_lines(), ["--transcript", path])
+                self.assertEqual(r.returncode, 64, r.stderr)
+                self.assertEqual(r.stdout, b"")
+                self.assert_one_line(r.stderr, "morv: the transcript '%s' would be written into the word file" % path)
+                self.assertEqual(snapshot(d), before)
+        # Any other file is a transcript, beside the word files or in a folder.
+        for path in ("session.txt", "sub/memory", ".memory"):
+            with self.subTest(path):
+                r = self.run_morv(d, b"bob\n" + end_lines(), ["--transcript", path])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(d.read(path).endswith(b"duck\n"))
+
+
+def main():
+    if not usable():
+        print("MORV_BIN is not an executable: skipped")
+        return 77
+    prog = unittest.main(exit=False, verbosity=2)
+    return 0 if prog.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -329,7 +329,7 @@ TEST(WholeRun, AConsoleThatCannotStartIsReportedAndNothingIsRead) {
   const int status = PlayGame(backend, clock, fs, [&](std::string_view t) { err += t; });
   EXPECT_EQ(status, ENOTTY);
   EXPECT_EQ(out.data(), "Runtime error 25 at Start (terminal).\n");
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err, std::string("morv: Runtime error 25 at Start (terminal): ") + std::strerror(ENOTTY) + "\n");
   EXPECT_EQ(backend.starts, 1);
   EXPECT_EQ(backend.stops, 1);
   EXPECT_EQ(fs.files["memory"], before);

@@ -290,12 +290,14 @@ class WaysOut(Case):
             p.line("hello there")
             p.wait_for(lambda r: over(r) or r != before, "the next screen")
         rows = self.assert_given_back(p, 2)
-        # The report is the last thing the game showed; after it, at most what
-        # went to standard error ("morv: ..." lines).
+        # The report is the last thing the game showed; after it, once the
+        # terminal is given back, the one line of standard error that says it
+        # again with the reason (wrapped at the pane's edge).
         report = "Runtime error 2 at LoadActions (actions)."
         self.assertIn(report, rows, "\n".join(rows))
-        after = rows[len(rows) - 1 - rows[::-1].index(report) + 1:]
-        self.assertTrue(all(r.startswith("morv: ") for r in after), "\n".join(rows))
+        after = "".join(rows[len(rows) - 1 - rows[::-1].index(report) + 1:])
+        self.assertTrue(after.startswith("morv: Runtime error 2 at LoadActions (actions): No such file or directory; "
+                                         "'morv --init' writes"), "\n".join(rows))
         self.assertNotIn("fecalmatter.dmp", os.listdir(p.words))
 
     def test_the_terminal_going_away_ends_the_run(self):

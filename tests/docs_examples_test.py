@@ -27,7 +27,8 @@ another one (so "~/morv" stays inside), `morv` on the PATH being the built one,
 and standard input a player's answers (a name, then lines that end the run).
 
 Besides, the README's "to test" apt-get line names the same packages as the
-one in .ci/run, and its "to play" line only packages from that.
+one in .ci/run, and its "to play" line only packages from that, the same ones
+that scripts/play.sh names when a build fails.
 """
 import os
 import re
@@ -304,6 +305,12 @@ def check_packages(source):
              % (sorted(test - ci_words), sorted(ci_words - test)))
     if not play or not play <= test:
         fail("README's playing line is not part of the testing line: %s" % sorted(play - test))
+    # What play.sh tells a player to install when the build fails.
+    script = open(os.path.join(source, "scripts", "play.sh"), encoding="utf-8").read()
+    hint = re.search(r"apt-get install ([^\"\n]*)", script)
+    if not hint or set(hint.group(1).split()) != play:
+        fail("scripts/play.sh names other packages than README's playing line: %s"
+             % (hint.group(1) if hint else "none"))
 
 
 def main():

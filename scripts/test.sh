@@ -2,15 +2,24 @@
 # Builds and runs every test twice: a normal build with warnings as errors, and
 # an address + undefined-behaviour sanitizer build; then runs each fuzz target
 # for a short while (MORV_FUZZ_SECONDS, default 20).
+# After each stage it checks that nothing it started is still running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 unset MORV_DIR  # the tests choose their own directories
 jobs=$(nproc 2>/dev/null || echo 2)
+# Every process of this run carries the mark, the tmux servers and the programs
+# in their panes too; the servers' sockets are in a directory of this run.
+export MORV_TEST_RUN="$$-$(date +%s%N)"
+TMUX_TMPDIR=$(mktemp -d)
+export TMUX_TMPDIR
+trap 'rm -rf "$TMUX_TMPDIR"' EXIT
+leftovers() { python3 scripts/leftovers.py "$MORV_TEST_RUN" 10 "$1"; }
 run() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DMORV_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+  leftovers "the tests of $dir"
 }
 echo "== normal build (warnings are errors)"
 run build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -32,4 +41,5 @@ else
   rm -rf "$fuzz_probe"
   echo "== SKIPPED fuzzing: no clang++ with libFuzzer (install clang-14 and libclang-rt-14-dev)"
 fi
+leftovers "the test command"
 echo "== all tests passed in both builds"

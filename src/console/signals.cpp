@@ -3,18 +3,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 
 #include "console/errors.h"
 
 namespace morv {
 namespace {
 
-// The one process-wide value here: signal handlers can reach nothing else.
+// Process-wide, because signal handlers can reach nothing else.
 volatile std::sig_atomic_t g_pending = 0;
 // A pipe the handler writes one byte to, so that a wait that began just before
 // the signal arrived still wakes up (the flag alone would be seen too late).
 int g_wake[2] = {-1, -1};
+// What SIGINT, SIGTERM and SIGHUP did before, given back when the program exits.
+constexpr std::array<int, 3> kWaysOut = {SIGINT, SIGTERM, SIGHUP};
+std::array<struct sigaction, kWaysOut.size()> g_before{};
+bool g_installed = false;
 
 extern "C" void OnSignal(int sig) {
   const int saved = errno;
@@ -25,6 +31,15 @@ extern "C" void OnSignal(int sig) {
     [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &b, 1);
   }
   errno = saved;
+}
+
+// Once the program is on its way out, a signal has nothing left to interrupt:
+// it must end the process as it would any other. Noted and ignored instead, a
+// hang-up or SIGTERM that comes during the exit-time work (a sanitizer's leak
+// check stops every thread and is stuck for good when a SIGCONT takes away its
+// stop) would leave the process running with nobody to end it.
+extern "C" void GiveBackSignals() {
+  for (std::size_t i = 0; i < kWaysOut.size(); ++i) sigaction(kWaysOut[i], &g_before[i], nullptr);
 }
 
 }  // namespace
@@ -38,9 +53,14 @@ void InstallSignalHandlers() {
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a blocked read or sleep must wake up
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
+  for (std::size_t i = 0; i < kWaysOut.size(); ++i) {
+    sigaction(kWaysOut[i], &sa, g_installed ? nullptr : &g_before[i]);
+  }
+  if (!g_installed) {
+    g_installed = true;
+    // Runs before the exit-time work of anything set up before main.
+    std::atexit(GiveBackSignals);
+  }
   struct sigaction ign {};
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);

@@ -7,6 +7,7 @@
 namespace morv {
 
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP and ignores SIGPIPE.
+// When the program exits, the three get back what they did before.
 void InstallSignalHandlers();
 
 // The signal that arrived last, or 0; never cleared once set.

@@ -15,14 +15,19 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import tmux_pane  # noqa: E402
+from tmux_pane import Pane, Server  # noqa: E402
+
 MORV = os.environ.get("MORV_BIN", "")
 DRIVER = os.environ.get("MORV_TERM_DRIVER", "")
-SOCKET = "morv-rel-%d" % os.getpid()
-UTF8 = "C.UTF-8"
+# The one server for every pane (set in main).
+SERVER = None
+# The script ends itself, and what it started, before ctest's limit would kill it without a cleanup.
+WATCHDOG_S = 540
 
 INTRO_FIRST = "Oh...way to go...you just fell through the portal of insanity..."
 WELCOME = "Welcome to MORV communication device V1.618!!"
@@ -44,147 +49,38 @@ ESCAPES = (b"\x1b]2;pwned\x07"           # the title
            b"\x9b?25l\x9d2;pwned\x9c")     # the same in 8-bit controls
 
 
-def tmux(*args, check=True):
-    env = dict(os.environ, LC_ALL=UTF8)
-    env.pop("TMUX", None)
-    r = subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args], capture_output=True, text=True, env=env)
-    if check and r.returncode != 0:
-        raise RuntimeError("tmux %s failed: %s" % (" ".join(args), r.stderr))
-    return r.stdout
+def pane_modes(p):
+    values = p.info("\t".join("#{%s}" % m for m in MODES)).split("\t")
+    return dict(zip(MODES, values))
 
 
 def init_words(path):
-    subprocess.run([MORV, "--init", "-C", path], check=True, capture_output=True)
+    subprocess.run([MORV, "--init", "-C", path], check=True, capture_output=True, timeout=60)
 
 
 def crlf(rows):
     return b"".join(r + b"\r\n" for r in rows)
 
 
-class Pane:
-    """One program in its own session, inside a shell that notes `stty -g`
-    before and after it and its exit status, then stays."""
-
-    count = 0
-
-    def __init__(self, argv, prefix=""):
-        Pane.count += 1
-        self.name = "r%d" % Pane.count
-        self.dir = tempfile.mkdtemp(prefix="morv-rel-term-")
-        self.words = os.path.join(self.dir, "words")  # "{words}" in argv
-        os.mkdir(self.words)
-        argv = [a.replace("{words}", self.words) for a in argv]
-        script = os.path.join(self.dir, "run.sh")
-        with open(script, "w") as f:
-            f.write("\n".join([
-                "#!/bin/sh",
-                "export LC_ALL=%s TERM=tmux-256color" % UTF8,
-                "unset NO_COLOR",
-                "stty -g > '%s/before'" % self.dir,
-                "%s %s" % (prefix, " ".join("'%s'" % a for a in argv)),
-                "echo $? > '%s/status.tmp'" % self.dir,
-                "stty -g > '%s/after'" % self.dir,
-                "mv '%s/status.tmp' '%s/status'" % (self.dir, self.dir),
-                "exec sleep 120",  # keeps the window for capturing, and then goes
-            ]) + "\n")
-        self.script = script
-        self.started = False
-
-    def start(self):
-        tmux("new-session", "-d", "-s", self.name, "-x", "80", "-y", "25", "sh " + self.script)
-        self.started = True
-        return self
-
-    def close(self):
-        if self.started:
-            tmux("kill-session", "-t", self.name, check=False)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def text(self):
-        return tmux("capture-pane", "-p", "-t", self.name).split("\n")
-
-    def info(self, fmt):
-        return tmux("display-message", "-p", "-t", self.name, fmt).strip()
-
-    def modes(self):
-        values = self.info("\t".join("#{%s}" % m for m in MODES)).split("\t")
-        return dict(zip(MODES, values))
-
-    def wait_for(self, predicate, what, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while True:
-            rows = self.text()
-            if predicate(rows):
-                return rows
-            if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(rows)))
-            time.sleep(0.02)
-
-    def wait_text(self, needle, timeout=20.0):
-        return self.wait_for(lambda rows: any(needle in r for r in rows), repr(needle), timeout)
-
-    def wait_mode(self, mode, value, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while self.info("#{%s}" % mode) != value:
-            if time.monotonic() > deadline:
-                raise AssertionError("%s never became %s" % (mode, value))
-            time.sleep(0.01)
-
-    def keys(self, *keys):
-        tmux("send-keys", "-t", self.name, *keys)
-
-    def line(self, text):
-        tmux("send-keys", "-t", self.name, "-l", text)
-        self.keys("Enter")
-
-    def program_pid(self):
-        shell = int(self.info("#{pane_pid}"))
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            try:
-                with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
-                    kids = [int(k) for k in f.read().split()]
-            except FileNotFoundError:
-                kids = []
-            if kids:
-                return kids[0]
-            time.sleep(0.01)
-        raise AssertionError("the program did not start")
-
-    def ended(self):
-        return os.path.exists(os.path.join(self.dir, "status"))
-
-    def wait_exit(self, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while not self.ended():
-            if time.monotonic() > deadline:
-                raise AssertionError("the program did not end; screen:\n" + "\n".join(self.text()))
-            time.sleep(0.02)
-        with open(os.path.join(self.dir, "status")) as f:
-            return int(f.read().strip())
-
-    def settings(self):
-        with open(os.path.join(self.dir, "before")) as f:
-            before = f.read().strip()
-        with open(os.path.join(self.dir, "after")) as f:
-            after = f.read().strip()
-        return before, after
-
-
 class Case(unittest.TestCase):
-    def pane(self, argv, prefix=""):
-        p = Pane(argv, prefix)
+    def pane(self, argv, prefix=()):
+        """A program in a pane of its own (started by start()); "{words}" in argv is a
+        directory of its own for word files."""
+        p = Pane(SERVER, [a.replace("{words}", "{dir}/words") for a in argv], env={"TERM": "tmux-256color"},
+                 prefix=prefix, keep=120)
+        p.words = os.path.join(p.dir, "words")
+        os.mkdir(p.words)
         self.addCleanup(p.close)
         return p
 
-    def game(self, virtual_clock=True, prefix=""):
+    def game(self, virtual_clock=True, prefix=()):
         p = self.pane([MORV, "-C", "{words}"] + (["--clock", "12:00:00.00"] if virtual_clock else []), prefix)
         init_words(p.words)
         return p
 
     def assert_given_back(self, p, status):
         self.assertEqual(p.wait_exit(), status)
-        before, after = p.settings()
+        before, after = p.terminal_settings()
         self.assertTrue(before)
         self.assertEqual(after, before, "stty -g differs after the run")
         self.assertEqual(p.info("#{cursor_flag}"), "1", "the cursor is hidden after the run")
@@ -304,42 +200,17 @@ class WaysOut(Case):
         # Closing the window hangs the terminal up: the game must not live on.
         p = self.game().start()
         p.wait_text(NAME_QUESTION)
-        pid = p.program_pid()
-        tmux("kill-session", "-t", p.name)
-        p.started = False
-        self.assertTrue(wait_gone(pid, 10), "the game lives on after its terminal is gone")
+        p.hang_up()
+        self.assertIsNotNone(p.program_gone(30), "the game lives on after its terminal is gone")
 
     def test_the_terminal_going_away_without_a_hangup_signal(self):
         # Started in a session of its own (setsid), the game gets no SIGHUP when
         # its terminal goes; its reads then fail at once, and it must still end
         # rather than read on for ever at full speed.
-        p = self.game(prefix="setsid").start()
+        p = self.game(prefix=["setsid"]).start()
         p.wait_text(NAME_QUESTION)
-        pid = p.program_pid()
-        self.addCleanup(kill_if_alive, pid)
-        tmux("kill-session", "-t", p.name)
-        p.started = False
-        self.assertTrue(wait_gone(pid, 5), "the game reads on for ever after its terminal is gone")
-
-
-def wait_gone(pid, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            with open("/proc/%d/stat" % pid) as f:
-                if f.read().split(") ")[-1].startswith("Z"):
-                    return True
-        except FileNotFoundError:
-            return True
-        time.sleep(0.05)
-    return False
-
-
-def kill_if_alive(pid):
-    try:
-        os.kill(pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
+        p.hang_up()
+        self.assertIsNotNone(p.program_gone(30), "the game reads on for ever after its terminal is gone")
 
 
 def flood_reached(rows):
@@ -395,7 +266,7 @@ class TerminalSafety(Case):
             rows = p.wait_for(lambda r: r != before, "the screen after %r" % line)
             time.sleep(0.15)
             seen += p.text()
-            modes.append(p.modes())
+            modes.append(pane_modes(p))
         for _ in range(40):
             before = p.text()
             if p.ended() or "duck" in before:
@@ -403,9 +274,9 @@ class TerminalSafety(Case):
             p.line("END")
             p.wait_for(lambda r: p.ended() or r != before, "the next screen")
         self.assertEqual(p.wait_exit(), 0)
-        before, after = p.settings()
+        before, after = p.terminal_settings()
         self.assertEqual(after, before)
-        return initial_title, seen, modes, p.modes()
+        return initial_title, seen, modes, pane_modes(p)
 
     def test_escape_sequences_in_word_files_change_no_mode(self):
         def files(row_of):
@@ -440,16 +311,14 @@ def main():
     if shutil.which("tmux") is None or not os.access(MORV, os.X_OK):
         print("tmux or the morv binary is missing: skipped")
         return 77
-    # One server for every pane, kept when its last session goes (a server on
-    # its way out refuses the next session), with the options set before any
-    # program starts.
-    tmux("start-server", ";", "set-option", "-s", "exit-empty", "off", ";",
-         "set-option", "-s", "escape-time", "0", ";", "set-option", "-g", "remain-on-exit", "on")
-    try:
+
+    def run():
+        global SERVER
+        SERVER = Server("rel")
         prog = unittest.main(exit=False, verbosity=2)
         return 0 if prog.result.wasSuccessful() else 1
-    finally:
-        tmux("kill-server", check=False)
+
+    return tmux_pane.main(run, WATCHDOG_S)
 
 
 if __name__ == "__main__":

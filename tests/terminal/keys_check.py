@@ -17,7 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_check  # noqa: E402
-from tmux_check import TerminalCase, tmux  # noqa: E402
+from tmux_check import TerminalCase  # noqa: E402
 
 DRIVER = tmux_check.DRIVER
 MORV = tmux_check.MORV
@@ -28,12 +28,12 @@ def paste(pane, text):
     path = os.path.join(pane.dir, "paste.txt")
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
-    tmux("load-buffer", "-b", "keys", path)
-    tmux("paste-buffer", "-d", "-b", "keys", "-t", pane.name)
+    pane.tmux("load-buffer", "-b", "keys", path)
+    pane.tmux("paste-buffer", "-d", "-b", "keys", "-t", pane.name)
 
 
 def send_bytes(pane, data):
-    tmux("send-keys", "-t", pane.name, "-H", *["%02x" % b for b in data])
+    pane.tmux("send-keys", "-t", pane.name, "-H", *["%02x" % b for b in data])
 
 
 class NonUtf8Locale(TerminalCase):

@@ -16,10 +16,24 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import tmux_pane  # noqa: E402
+from tmux_pane import UTF8, Pane, Server  # noqa: E402, F401 (UTF8 for the scripts that import this one)
+
 DRIVER = os.environ.get("MORV_TERM_DRIVER", "")
 MORV = os.environ.get("MORV_BIN", "")
-SOCKET = "morv-term-check-%d" % os.getpid()
-UTF8 = "C.UTF-8"
+# The one server of the tests that do not end it themselves (set in main).
+SERVER = None
+# The script ends itself, and what it started, before ctest's limit would kill it without a cleanup.
+WATCHDOG_S = 540
+# A game whose terminal is gone must end at once (in well under 2 s); the
+# tests wait this long before they call it living on, so that a loaded machine
+# or a sanitizer's exit-time check does not count as a fault.
+GONE_BOUND_S = 30.0
+GONE_EXPECTED_S = 2.0
+
+INTRO_FIRST = "Oh...way to go...you just fell through the portal of insanity..."
+NAME_QUESTION = "Morv: Hello...tell me...do you have a name...or shall I call you Bob?"
 
 # The glyphs of bytes 1..31 and 127, as the game shows them; 128..255 are
 # those of the standard code page 437 mapping.
@@ -39,16 +53,6 @@ def high_rows():
 def wrap(text, width=80):
     """A text as the screen shows it from column 1: rows of 80, trailing blanks gone."""
     return [text[i:i + width].rstrip() for i in range(0, max(len(text), 1), width)]
-
-
-def tmux(*args, check=True):
-    env = dict(os.environ, LC_ALL=UTF8)
-    env.pop("TMUX", None)
-    r = subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args],
-                       capture_output=True, text=True, env=env)
-    if check and r.returncode != 0:
-        raise RuntimeError("tmux %s failed: %s" % (" ".join(args), r.stderr))
-    return r.stdout
 
 
 def parse_cells(text):
@@ -109,115 +113,15 @@ def parse_cells(text):
     return rows
 
 
-class Pane:
-    """One program in its own tmux session, wrapped so that the terminal's
-    settings are recorded before and after it and the pane stays alive."""
-
-    count = 0
-
-    def __init__(self, argv, size=(80, 25), env=None, cwd=None, shell_ignores_hangup=False):
-        Pane.count += 1
-        self.name = "p%d" % Pane.count
-        self.dir = tempfile.mkdtemp(prefix="morv-term-")
-        env = dict({"LC_ALL": UTF8, "NO_COLOR": None}, **(env or {}))
-        lines = ["#!/bin/sh"]
-        if shell_ignores_hangup:
-            # So that the shell outlives its window and can say how the program ended.
-            lines.append("trap '' HUP")
-        for k, v in env.items():
-            lines.append("unset %s" % k if v is None else "export %s='%s'" % (k, v))
-        lines += [
-            "stty -g > '%s/before'" % self.dir,
-            "cd '%s'" % (cwd or self.dir),
-            " ".join("'%s'" % a for a in argv),
-            "echo $? > '%s/status'" % self.dir,
-            "stty -g > '%s/after'" % self.dir,
-            # Keeps the window for capturing, for a minute at most, so that
-            # nothing outlives the test (a pane that ignored hangups would).
-            "exec sleep 60",
-        ]
-        script = os.path.join(self.dir, "run.sh")
-        with open(script, "w") as f:
-            f.write("\n".join(lines) + "\n")
-        tmux("new-session", "-d", "-s", self.name, "-x", str(size[0]), "-y", str(size[1]), "sh " + script)
-        tmux("set-option", "-g", "escape-time", "0")
-        tmux("set-option", "-g", "remain-on-exit", "on")
-
-    def close(self):
-        tmux("kill-session", "-t", self.name, check=False)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def text(self):
-        return tmux("capture-pane", "-p", "-t", self.name).split("\n")
-
-    def cells(self):
-        return parse_cells(tmux("capture-pane", "-p", "-e", "-t", self.name))
-
-    def info(self, fmt):
-        return tmux("display-message", "-p", "-t", self.name, fmt).strip()
-
-    def wait_for(self, predicate, what, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while True:
-            rows = self.text()
-            if predicate(rows):
-                return rows
-            if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(rows)))
-            time.sleep(0.03)
-
-    def wait_text(self, needle, timeout=10.0):
-        return self.wait_for(lambda rows: any(needle in r for r in rows), repr(needle), timeout)
-
-    def wait_prompt(self, timeout=10.0):
-        """Until the last row that shows anything is the bare prompt (capture drops its blank)."""
-        return self.wait_for(lambda rows: [r for r in rows if r][-1:] == [">"], "the prompt", timeout)
-
-    def keys(self, *keys):
-        tmux("send-keys", "-t", self.name, *keys)
-
-    def type(self, text):
-        tmux("send-keys", "-t", self.name, "-l", text)
-
-    def line(self, text):
-        self.type(text)
-        self.keys("Enter")
-
-    def program_pid(self):
-        shell = int(self.info("#{pane_pid}"))
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
-                kids = f.read().split()
-            if kids:
-                return int(kids[0])
-            time.sleep(0.02)
-        raise AssertionError("the program did not start")
-
-    def wait_exit(self, timeout=10.0):
-        path = os.path.join(self.dir, "status")
-        deadline = time.monotonic() + timeout
-        while not (os.path.exists(path) and os.path.exists(os.path.join(self.dir, "after"))):
-            if time.monotonic() > deadline:
-                raise AssertionError("the program did not end; screen:\n" + "\n".join(self.text()))
-            time.sleep(0.03)
-        time.sleep(0.05)
-        with open(path) as f:
-            return int(f.read().strip())
-
-    def terminal_settings(self):
-        with open(os.path.join(self.dir, "before")) as f:
-            before = f.read().strip()
-        with open(os.path.join(self.dir, "after")) as f:
-            after = f.read().strip()
-        return before, after
+def pane_cells(pane):
+    return parse_cells(pane.capture("-e"))
 
 
 class TerminalCase(unittest.TestCase):
-    def start(self, argv=None, **kw):
-        pane = Pane(argv or [DRIVER], **kw)
+    def start(self, argv=None, server=None, **kw):
+        pane = Pane(server or SERVER, argv or [DRIVER], **kw)
         self.addCleanup(pane.close)
-        return pane
+        return pane.start()
 
     def assert_restored(self, pane):
         before, after = pane.terminal_settings()
@@ -254,7 +158,7 @@ class DriverScreen(TerminalCase):
             with self.subTest(term=term):
                 pane = self.start(env={"TERM": term})
                 pane.wait_prompt()
-                cells = pane.cells()
+                cells = pane_cells(pane)
                 first = cells[0][0][1]
                 self.assertEqual((first["fg"], first["bg"]), (2, 0))
                 y = cells[5][0][1]
@@ -269,7 +173,7 @@ class DriverScreen(TerminalCase):
     def test_no_color_shows_attributes_only(self):
         pane = self.start(env={"NO_COLOR": "1"})
         pane.wait_prompt()
-        cells = pane.cells()
+        cells = pane_cells(pane)
         used = {(a["fg"], a["bg"]) for row in cells for _, a in row}
         self.assertEqual(used, {(None, None)})
         y = cells[5][0][1]
@@ -298,7 +202,7 @@ class DriverScreen(TerminalCase):
         rows = pane.wait_text("flashed")
         self.assertEqual(rows[0], "flashed")
         self.assertEqual(rows[1], ">")
-        cells = pane.cells()
+        cells = pane_cells(pane)
         self.assertTrue(all(a["bg"] in (0, None) for row in cells[:25] for _, a in row))
         # What follows the flash is green on black again.
         self.assertEqual({(a["fg"], a["bg"]) for _, a in cells[0][:len("flashed")]}, {(2, 0)})
@@ -337,7 +241,7 @@ class DriverKeys(TerminalCase):
                         pane.keys(s)
                     elif s.startswith("hex:"):
                         h = s[4:]
-                        tmux("send-keys", "-t", pane.name, "-H", *[h[i:i + 2] for i in range(0, len(h), 2)])
+                        pane.tmux("send-keys", "-t", pane.name, "-H", *[h[i:i + 2] for i in range(0, len(h), 2)])
                     else:
                         pane.type(s)
                 pane.keys("Enter" if n % 2 == 0 else "C-j")
@@ -414,7 +318,7 @@ class DriverWaysOut(TerminalCase):
         pane = self.start(shell_ignores_hangup=True)
         pane.wait_prompt()
         # No SIGHUP reaches the program here: it has to notice that its reads fail.
-        tmux("kill-pane", "-t", pane.name)
+        pane.tmux("kill-pane", "-t", pane.name)
         self.assertEqual(pane.wait_exit(), 128 + signal.SIGHUP)
 
 
@@ -434,12 +338,12 @@ class DriverDrawing(TerminalCase):
                 pane = self.start(env={"TERM": term})
                 pane.wait_prompt()
                 log = os.path.join(pane.dir, "out.bin")
-                tmux("pipe-pane", "-t", pane.name, "cat >> '%s'" % log)
+                pane.tmux("pipe-pane", "-t", pane.name, "cat >> '%s'" % log)
                 time.sleep(0.2)
                 pane.line("%s %d" % (command, n))
                 rows = pane.wait_for(lambda r: r[23].startswith("line %d " % n) and r[24] == ">", "the lines")
                 self.assertEqual(rows[:24], [line % i for i in range(n - 23, n + 1)])
-                tmux("pipe-pane", "-t", pane.name)
+                pane.tmux("pipe-pane", "-t", pane.name)
                 time.sleep(0.2)
                 with open(log, "rb") as f:
                     sent = len(f.read())
@@ -466,12 +370,12 @@ class DriverDrawing(TerminalCase):
         rows = pane.wait_for(lambda r: r[22] == ">", "the prompt on the last row shown")
         self.assertTrue(rows[21].startswith("line 30 of the flood"))
         self.assertIn("needs an 80x25 terminal", rows[23])
-        tmux("resize-window", "-t", pane.name, "-x", "80", "-y", "25")
+        pane.tmux("resize-window", "-t", pane.name, "-x", "80", "-y", "25")
         rows = pane.wait_for(lambda r: len(r) >= 25 and r[24] == ">", "the full screen after the resize")
         self.assertFalse(any("needs an 80x25" in r for r in rows))
         self.assertTrue(rows[23].startswith("line 30 of the flood"))
         # Narrow and tall: every row shown is cut at the edge, the notice goes below the model.
-        tmux("resize-window", "-t", pane.name, "-x", "60", "-y", "30")
+        pane.tmux("resize-window", "-t", pane.name, "-x", "60", "-y", "30")
         rows = pane.wait_text("needs an 80x25")
         self.assertEqual(rows[25], "morv needs an 80x25 terminal — make this window larger")
         self.assertEqual(rows[24], ">")
@@ -506,7 +410,7 @@ class Game(TerminalCase):
         # name question have scrolled it up by seven rows, to row 5.
         self.assertEqual(rows.index("You stumble around the the mounds of murky nondescript stuff, pushing"), 4)
         self.assertEqual(at, 23)
-        cells = pane.cells()
+        cells = pane_cells(pane)
         self.assertEqual((cells[at][0][1]["fg"], cells[at][0][1]["bg"]), (2, 0))  # green on black
         pane.keys("C-c")
         rows = self.end(pane, 255)
@@ -533,18 +437,77 @@ class Game(TerminalCase):
         with open(os.path.join(words, "memory"), "rb") as f:
             self.assertIn(b"the end", f.read())
 
+class EndsWithItsTerminal(TerminalCase):
+    """The tmux server goes (every window closes at once) while the game is
+    busy: the game ends with its terminal, whatever it was doing."""
+
+    def test_the_game_ends_when_its_terminal_goes(self):
+        def game(*args):
+            return lambda words: [MORV, "-C", words, *args]
+
+        def flood_reached(n):
+            def reached(rows):
+                seen = [int(r.split()[1]) for r in rows if r.startswith("line ") and r.split()[1].isdigit()]
+                return max(seen, default=0) >= n
+            return reached
+
+        def typing(text):
+            def act(p):
+                p.wait_text(NAME_QUESTION)
+                p.type(text)
+                p.wait_text("> " + text)
+            return act
+
+        def scrolling(p):
+            p.wait_prompt()
+            p.line("scroll 100000")
+            p.wait_for(flood_reached(300), "line 300 of the flood")
+
+        # (what the game is doing, its command, the terminal's size, what to wait for)
+        cases = [
+            ("in the introduction's first pause", game(), (80, 25), lambda p: p.wait_text(INTRO_FIRST)),
+            ("in the introduction's pauses, later", game(), (80, 25),
+             lambda p: p.wait_text("Welcome to MORV communication device V1.618!!")),
+            ("reading a line", game("--clock", "12:00:00.00"), (80, 25), typing("half a na")),
+            ("showing the small-terminal notice", game("--clock", "12:00:00.00"), (80, 24),
+             lambda p: (p.wait_text("needs an 80x25 terminal"), typing("bo")(p))),
+            ("writing a long output", lambda words: [DRIVER], (80, 25), scrolling),
+        ]
+        if not os.access(MORV, os.X_OK):
+            cases = cases[-1:]
+        for name, argv, size, ready in cases:
+            with self.subTest(name):
+                server = Server("gone")
+                self.addCleanup(server.kill)
+                words = tempfile.mkdtemp(prefix="morv-words-")
+                self.addCleanup(shutil.rmtree, words, True)
+                if argv(words)[0] == MORV:
+                    subprocess.run([MORV, "--init", "-C", words], check=True, capture_output=True, timeout=60)
+                pane = self.start(argv(words), server=server, size=size)
+                ready(pane)
+                pane.program_pid()
+                began = time.monotonic()
+                server("kill-server")
+                gone = pane.program_gone(GONE_BOUND_S)
+                self.assertIsNotNone(gone, "the program lives on %d s after its terminal went" % GONE_BOUND_S)
+                took = time.monotonic() - began
+                print("\n%s: gone %.3f s after its terminal%s" % (
+                    name, took, "" if took <= GONE_EXPECTED_S else
+                    " (more than %g s: a loaded machine?)" % GONE_EXPECTED_S), file=sys.stderr)
+
+
 def main():
     if shutil.which("tmux") is None or not os.access(DRIVER, os.X_OK):
         print("tmux or the console driver is missing: skipped")
         return 77
-    try:
-        # A session that lives as long as the tests, so the server does not
-        # exit (and race the next new-session) whenever a test's session ends.
-        tmux("new-session", "-d", "-s", "keeper", "-x", "80", "-y", "25", "sleep 86400")
+
+    def run():
+        global SERVER
+        SERVER = Server("check")
         prog = unittest.main(exit=False, verbosity=2)
         return 0 if prog.result.wasSuccessful() else 1
-    finally:
-        tmux("kill-server", check=False)
+
+    return tmux_pane.main(run, WATCHDOG_S)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a normal build with warnings as errors, and
-# an address + undefined-behaviour sanitizer build; then runs each fuzz target
-# for a short while (MORV_FUZZ_SECONDS, default 20).
+# an address + undefined-behaviour sanitizer build; then the web build and its
+# tests (scripts/web_test.sh); then runs each fuzz target for a short while
+# (MORV_FUZZ_SECONDS, default 20).
 # After each stage it checks that nothing it started is still running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +27,9 @@ run build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build (address + undefined)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build/asan -DCMAKE_BUILD_TYPE=Debug -DMORV_SANITIZE=ON
+echo "== web build (page and Node form)"
+bash scripts/web_test.sh build/test/morv
+leftovers "the web tests"
 echo "== fuzzing (libFuzzer, address + undefined): ${MORV_FUZZ_SECONDS:-20} s per target"
 # The fuzzers need clang and its fuzzer runtime; without them the stage is
 # skipped, loudly, and the two builds above still decide.

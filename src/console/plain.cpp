@@ -4,6 +4,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -17,6 +21,17 @@ namespace morv {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// The web runtime delivers no signals and has no ppoll: a timed wait is a sleep
+// that hands the time to the event loop, and a descriptor counts as readable.
+bool WaitReadable(int /*fd*/, const timespec* timeout) {
+  ThrowIfSignalled();
+  if (timeout == nullptr) return true;
+  const auto ms = timeout->tv_sec * 1000 + (timeout->tv_nsec + 999999) / 1000000;
+  emscripten_sleep(static_cast<unsigned>(ms));
+  return false;
+}
+#else
 // Waits until fd is readable or a signal has arrived (then it throws). With a
 // timeout, returns false when the time ran out first.
 bool WaitReadable(int fd, const timespec* timeout) {
@@ -45,6 +60,7 @@ bool WaitReadable(int fd, const timespec* timeout) {
     if (timeout != nullptr) return false;
   }
 }
+#endif
 
 }  // namespace
 

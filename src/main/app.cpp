@@ -27,7 +27,7 @@ bool IsWordFileLoad(const std::string& location) { return location.rfind("Load",
 
 // What the user can do about a run-time error, where that is plain; else empty.
 std::string Remedy(const IoError& e) {
-  const int n = e.error_number;
+  const int n = PlatformErrorNumber(e.error_number);  // the reports number errors as Linux does
   const std::string& at = e.location;
   if (IsWordFileLoad(at)) {
     if (n == ENOENT) {
@@ -63,7 +63,7 @@ std::string Remedy(const IoError& e) {
 // system's word for the number, and the remedy.
 std::string ErrorLine(const IoError& e) {
   std::string line = "morv: Runtime error " + std::to_string(e.error_number) + " at " + e.location + ": " +
-                     std::strerror(e.error_number);
+                     ErrorText(e.error_number);
   const std::string remedy = Remedy(e);
   if (!remedy.empty()) line += "; " + remedy;
   return line + "\n";
@@ -145,7 +145,7 @@ int InitWordFiles(FileSystem& fs, const TextOut& out, const TextOut& errors) {
     const std::string name(f.name);
     int fd = -1;
     const int err = fs.Open(name, O_WRONLY | O_CREAT | O_EXCL, 0666, fd);
-    if (err == EEXIST) {
+    if (err == LinuxErrorNumber(EEXIST)) {
       out("kept    " + name + "\n");
       continue;
     }
@@ -158,7 +158,7 @@ int InitWordFiles(FileSystem& fs, const TextOut& out, const TextOut& errors) {
       if (werr != 0) fs.Unlink(name);
     }
     if (werr != 0) {
-      errors("morv: cannot write " + name + ": " + std::strerror(werr) + "\n");
+      errors("morv: cannot write " + name + ": " + ErrorText(werr) + "\n");
       return werr;
     }
     out("created " + name + "\n");
@@ -195,7 +195,7 @@ int ResetMemory(FileSystem& fs, const std::string& where, const ResetConfirmatio
   try {
     ReplaceFile(fs, name, FileContent(memory), "ResetMemory");
   } catch (const IoError& e) {
-    errors("morv: cannot write " + name + ": " + std::strerror(e.error_number) + "\n");
+    errors("morv: cannot write " + name + ": " + ErrorText(e.error_number) + "\n");
     return e.error_number > 0 ? e.error_number : 1;
   }
   out((rows ? "replaced " : "created ") + name + "\n");

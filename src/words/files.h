@@ -1,5 +1,6 @@
 // The thin layer between the word files and the OS, so that tests can make any
-// single call fail with a chosen error. Every call returns 0 or an error number.
+// single call fail with a chosen error. Every call returns 0 or an error number,
+// numbered as Linux numbers them on every platform (see LinuxErrorNumber).
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +28,15 @@ class FileSystem {
   // The names of the directory's entries, "." and ".." left out, in no set order.
   virtual int List(std::vector<std::string>& names) = 0;
 };
+
+// A platform's errno as Linux numbers it, so that a report reads "Runtime error 2"
+// wherever the game runs (the web runtime has numbers of its own: 44 for a
+// missing file). The same number on Linux itself.
+int LinuxErrorNumber(int platform_errno);
+// The way back, for the platform's own error texts.
+int PlatformErrorNumber(int linux_errno);
+// The text of an error number of the file layer.
+std::string ErrorText(int linux_errno);
 
 // The real thing: POSIX calls on the current directory.
 class PosixFileSystem final : public FileSystem {

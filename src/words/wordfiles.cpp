@@ -48,7 +48,7 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
   for (;;) {
     const int err = fs.Open(name, O_RDONLY, 0, fd);
     if (err == 0) break;
-    if (err == EINTR) {
+    if (err == LinuxErrorNumber(EINTR)) {
       ThrowIfSignalled();  // else some other signal: try again
       continue;
     }
@@ -69,7 +69,7 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
       fs.Close(fd);
       ThrowIfSignalled();
     }
-    if (err == EINTR) continue;
+    if (err == LinuxErrorNumber(EINTR)) continue;
     if (err != 0) {
       fs.Close(fd);
       throw IoError{err, Where(operation, name)};

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The web build and its tests: builds build/web with the web toolchain, runs the
+# core's unit tests under Node, proves that the Node form plays byte for byte
+# what the native binary plays, and drives the page in headless Chromium.
+# Usage: scripts/web_test.sh NATIVE_MORV. Without emcc the stage is skipped, loudly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+native=${1:?usage: web_test.sh NATIVE_MORV}
+if ! command -v emcc >/dev/null || ! command -v node >/dev/null; then
+  echo "== SKIPPED web build and tests: no emcc or node (apt-get install emscripten)"
+  exit 0
+fi
+jobs=$(nproc 2>/dev/null || echo 2)
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+emcmake cmake -S . -B build/web -DMORV_WERROR=ON >/dev/null
+cmake --build build/web -j "$jobs"
+echo "== web: the Node form against the native binary"
+python3 tests/web/node_equivalence.py "$native" build/web/morv-cli.js

@@ -1,0 +1,111 @@
+#include "console/web.h"
+
+#include <emscripten.h>
+
+#include <chrono>
+#include <string>
+
+#include "console/codepage.h"
+#include "console/errors.h"
+
+namespace morv {
+namespace {
+
+// The page's side: Module.morvPage (web/morv-page.js).
+EM_JS(void, morv_page_show, (const std::uint32_t* cells, int col, int row, int bells), {
+  Module.morvPage.show(HEAPU32.subarray(cells >> 2, (cells >> 2) + 2000), col, row, bells);
+});
+EM_JS(int, morv_page_interrupted, (), { return Module.morvPage.interrupted() ? 1 : 0; });
+// The next key's code point, waiting for it; 3 for the interrupt.
+EM_ASYNC_JS(int, morv_page_next_key, (), { return await Module.morvPage.nextKey(); });
+// Waits ms milliseconds, or less when the interrupt comes first; 1 then.
+EM_ASYNC_JS(int, morv_page_wait, (int ms), { return await Module.morvPage.wait(ms); });
+
+// Node's descriptors. A descriptor that has nothing yet (EAGAIN: a terminal or
+// a pipe set non-blocking by someone else) is waited on, not treated as a failure.
+EM_JS(int, morv_node_io, (int fd, char* buf, int len, int writing), {
+  const fs = require('fs');
+  const bytes = HEAPU8.subarray(buf, buf + len);
+  for (;;) {
+    try {
+      return writing ? fs.writeSync(fd, bytes, 0, len) : fs.readSync(fd, bytes, 0, len, null);
+    } catch (e) {
+      if (e.code === 'EAGAIN') {
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 5);
+        continue;
+      }
+      if (e.code === 'EOF') return 0;
+      const n = require('os').constants.errno[e.code];
+      return -(n || 5);
+    }
+  }
+});
+
+void Throw(int rc, const char* where) { throw IoError{-rc, where}; }
+
+}  // namespace
+
+// The page draws each byte as its code page 437 glyph, from the console's own table.
+extern "C" EMSCRIPTEN_KEEPALIVE int morv_glyph_of(int byte) {
+  return static_cast<int>(GlyphOf(static_cast<std::uint8_t>(byte & 0xFF)));
+}
+
+void WebBackend::Show(ScreenModel& screen) {
+  std::size_t i = 0;
+  for (int r = 1; r <= ScreenModel::kRows; ++r) {
+    for (int c = 1; c <= ScreenModel::kCols; ++c) cells_[i++] = PackCell(screen.At(c, r));
+  }
+  const int bells = screen.pending_bells();
+  screen.MarkShown();
+  morv_page_show(cells_.data(), screen.col(), screen.row(), bells);
+}
+
+Key WebBackend::NextKey() {
+  for (;;) {
+    const int cp = morv_page_next_key();
+    if (cp == PageKeys::kInterrupt) throw Interrupted{};
+    if (cp == PageKeys::kEnter) return *decoder_.Feed('\n');
+    if (cp <= 0) continue;
+    // The same decoding as typed bytes on the plain console: the editing keys,
+    // and a glyph of code page 437 back to its byte.
+    std::string utf8;
+    AppendUtf8(utf8, static_cast<char32_t>(cp));
+    for (char b : utf8) {
+      if (auto key = decoder_.Feed(static_cast<std::uint8_t>(b))) return *key;
+    }
+  }
+}
+
+void WebBackend::WaitUntil(SteadyTime deadline) {
+  if (morv_page_interrupted() != 0) throw Interrupted{};
+  if (deadline == SteadyTime::min()) return;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    if (morv_page_wait(static_cast<int>(left.count())) != 0) throw Interrupted{};
+  }
+}
+
+std::size_t NodeFdSource::Read(char* buf, std::size_t max) {
+  const int rc = morv_node_io(fd_, buf, static_cast<int>(max), 0);
+  if (rc < 0) Throw(rc, "ReadLine (keyboard)");
+  return static_cast<std::size_t>(rc);
+}
+
+void NodeFdSink::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    // Node's writeSync takes a view of the heap; the game's bytes are not changed.
+    const int rc = morv_node_io(fd_, const_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), 1);
+    if (rc < 0) Throw(rc, "Write (screen)");
+    bytes.remove_prefix(static_cast<std::size_t>(rc));
+  }
+}
+
+void NodeWriteAll(int fd, std::string_view bytes) {
+  try {
+    NodeFdSink(fd).Write(bytes);
+  } catch (const IoError&) {  // NOLINT(bugprone-empty-catch): nowhere left to say it
+  }
+}
+
+}  // namespace morv

@@ -1,0 +1,73 @@
+// The web console: the screen model handed to the page as cells (the page
+// draws them in its own font; nothing is turned into escape sequences), keys
+// from the page's queue, and waits that give the browser its turn. Also the
+// byte ends of the Node command line, which reach Node's own file descriptors.
+//
+// Built only by the web toolchain: the page's side lives in web/morv-page.js.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "console/backend.h"
+#include "console/plain.h"
+
+namespace morv {
+
+// One cell as the page reads it: the byte, then the foreground, the
+// background and the blink bit.
+constexpr std::uint32_t PackCell(const Cell& c) {
+  return static_cast<std::uint32_t>(c.ch) | (static_cast<std::uint32_t>(c.fg & 15U) << 8U) |
+         (static_cast<std::uint32_t>(c.bg & 7U) << 12U) | (c.blink ? 1U << 16U : 0U);
+}
+
+// The code points the page sends for the keys that are no characters.
+struct PageKeys {
+  static constexpr int kEnter = 10;
+  static constexpr int kInterrupt = 3;
+};
+
+class WebBackend final : public Backend {
+ public:
+  void Wrote(std::string_view /*bytes*/) override {}
+  void LineEnd() override {}
+  void LineAccepted(std::string_view /*line*/) override {}
+  // Hands every cell, the cursor and the bells to the page, which draws them at its next frame.
+  void Show(ScreenModel& screen) override;
+  // Waits for the page's next key (type-ahead included); Ctrl-C throws Interrupted.
+  Key NextKey() override;
+  // Gives the browser the time until the deadline; Ctrl-C throws Interrupted.
+  void WaitUntil(SteadyTime deadline) override;
+  void Stop() override {}
+
+ private:
+  std::array<std::uint32_t, static_cast<std::size_t>(ScreenModel::kCols * ScreenModel::kRows)> cells_{};
+  KeyDecoder decoder_;
+};
+
+// Standard input and output of the Node command line, read and written with
+// Node's own calls on the real descriptors (the runtime's terminal layer would
+// re-encode the bytes as text).
+class NodeFdSource final : public ByteSource {
+ public:
+  explicit NodeFdSource(int fd) : fd_(fd) {}
+  std::size_t Read(char* buf, std::size_t max) override;
+
+ private:
+  int fd_;
+};
+
+class NodeFdSink final : public ByteSink {
+ public:
+  explicit NodeFdSink(int fd) : fd_(fd) {}
+  void Write(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
+// Writes straight to a Node descriptor, ignoring failures (messages on the way out).
+void NodeWriteAll(int fd, std::string_view bytes);
+
+}  // namespace morv

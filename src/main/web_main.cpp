@@ -1,0 +1,205 @@
+// morv on the web: the same game on a page (browser storage, the page's keys
+// and screen), or as a command line under Node (Node's files, standard input
+// and output). One program, the same build; the JavaScript around it says which.
+#include <emscripten.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/plain.h"
+#include "console/transcript.h"
+#include "console/web.h"
+#include "main/app.h"
+#include "main/options.h"
+#include "words/browserfs.h"
+#include "words/defaults.h"
+#include "words/files.h"
+#include "words/wordfiles.h"
+
+namespace morv {
+namespace {
+
+// ---- the page's side (web/morv-page.js) ----
+
+EM_JS(int, morv_on_page, (), { return Module.morvPage ? 1 : 0; });
+// The page's virtual clock ("HH:MM:SS.CC" from ?clock=), or an empty text.
+EM_JS(int, morv_page_clock, (char* buf, int max), {
+  const c = Module.morvPage.clock || "";
+  stringToUTF8(c, buf, max);
+  return c.length;
+});
+EM_JS(void, morv_page_message, (const char* text), { Module.morvPage.message(UTF8ToString(text)); });
+EM_JS(void, morv_page_finished, (int status), { Module.morvPage.finished(status); });
+// The stored bytes of a file: its size (-1 when there is none), then the bytes.
+EM_JS(int, morv_store_size, (const char* name), {
+  const b = Module.morvStore.get(UTF8ToString(name));
+  return b === null ? -1 : b.length;
+});
+EM_JS(void, morv_store_read, (const char* name, char* buf), {
+  HEAPU8.set(Module.morvStore.get(UTF8ToString(name)), buf);
+});
+EM_JS(int, morv_store_put, (const char* name, const char* bytes, int len), {
+  return Module.morvStore.put(UTF8ToString(name), HEAPU8.slice(bytes, bytes + len));
+});
+EM_JS(void, morv_store_remove, (const char* name), { Module.morvStore.remove(UTF8ToString(name)); });
+EM_JS(int, morv_store_usable, (), { return Module.morvStore.usable() ? 1 : 0; });
+
+class PageStore final : public FileStore {
+ public:
+  int Put(const std::string& name, std::string_view bytes) override {
+    return morv_store_put(name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+  }
+  void Remove(const std::string& name) override { morv_store_remove(name.c_str()); }
+};
+
+// Storage that refuses everything: the game plays from memory.
+class NoStore final : public FileStore {
+ public:
+  int Put(const std::string&, std::string_view) override { return 0; }
+  void Remove(const std::string&) override {}
+};
+
+std::map<std::string, std::string> StoredFiles() {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> names;
+  for (const DefaultWordFile& f : DefaultWordFiles()) names.emplace_back(f.name);
+  names.emplace_back("fecalmatter.dmp");
+  for (const std::string& name : names) {
+    const int size = morv_store_size(name.c_str());
+    if (size < 0) continue;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (size > 0) morv_store_read(name.c_str(), bytes.data());
+    files.emplace(name, std::move(bytes));
+  }
+  return files;
+}
+
+int PageMain() {
+  const bool usable = morv_store_usable() != 0;
+  PageStore page_store;
+  NoStore no_store;
+  FileStore& store = usable ? static_cast<FileStore&>(page_store) : no_store;
+  std::map<std::string, std::string> stored;
+  if (usable) stored = StoredFiles();
+  const bool none = stored.empty();
+  BrowserFileSystem fs(store, std::move(stored));
+  fs.on_store_failure = [](int) {
+    morv_page_message("The browser's storage is full or refused this save: the game plays on, "
+                      "and what it learns from now on is not kept.");
+  };
+  if (!usable) {
+    morv_page_message("This browser keeps no storage for the page (a private window?): the game "
+                      "plays from the default word files and saves nothing.");
+  }
+  if (none) {
+    // A first visit, or storage emptied since: what --init does.
+    const TextOut quiet = [](std::string_view) {};
+    if (InitWordFiles(fs, quiet, quiet) != 0) {
+      morv_page_message("The default word files could not be stored.");
+    } else if (usable) {
+      morv_page_message("No saved words were found: the game starts from the default word files.");
+    }
+  }
+
+  char clock_text[32] = {};
+  morv_page_clock(clock_text, sizeof clock_text);
+  std::unique_ptr<Clock> clock;
+  if (auto ms = ParseClock(clock_text)) {
+    clock = std::make_unique<VirtualClock>(*ms);
+  } else {
+    clock = std::make_unique<RealClock>();
+  }
+  WebBackend backend;
+  const TextOut to_page = [](std::string_view t) { morv_page_message(std::string(t).c_str()); };
+  const int status = PlayGame(backend, *clock, fs, to_page);
+  morv_page_finished(status);
+  return status;
+}
+
+// ---- the command line under Node ----
+
+// Node's file system is mounted at /host (morv-cli.js), the working directory
+// inside it: an absolute path of the command line is found there.
+std::string HostPath(const std::string& path) {
+  return !path.empty() && path[0] == '/' ? "/host" + path : path;
+}
+
+EM_JS(void, morv_mount_host, (), {
+  FS.mkdir('/host');
+  FS.mount(NODEFS, {root: '/'}, '/host');
+  FS.chdir('/host' + process.cwd());
+});
+
+int CommandLineMain(int argc, char** argv) {
+  morv_mount_host();
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto parsed = ParseOptions(args);
+  const TextOut to_stdout = [](std::string_view t) { NodeWriteAll(1, t); };
+  const TextOut to_stderr = [](std::string_view t) { NodeWriteAll(2, t); };
+  if (auto* bad = std::get_if<BadArguments>(&parsed)) {
+    to_stderr(bad->message + "\n");
+    return 64;
+  }
+  const Options& opt = std::get<Options>(parsed);
+  if (opt.mode == Options::Mode::Help) {
+    to_stdout(HelpText());
+    return 0;
+  }
+  if (opt.mode == Options::Mode::Version) {
+    to_stdout(VersionText());
+    return 0;
+  }
+  if (opt.dir && ::chdir(HostPath(*opt.dir).c_str()) != 0) {
+    to_stderr("morv: cannot enter directory '" + *opt.dir + "': " + ErrorText(LinuxErrorNumber(errno)) +
+              "\n");
+    return 64;
+  }
+  PosixFileSystem fs;
+  if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, to_stdout, to_stderr);
+  RemoveStaleTemporaries();
+
+  int transcript_fd = -1;
+  if (opt.transcript) {
+    transcript_fd = ::open(HostPath(*opt.transcript).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+    if (transcript_fd < 0) {
+      to_stderr("morv: cannot open transcript '" + *opt.transcript +
+                "': " + ErrorText(LinuxErrorNumber(errno)) + "\n");
+      return 64;
+    }
+  }
+  std::unique_ptr<Clock> clock;
+  if (opt.clock) {
+    clock = std::make_unique<VirtualClock>(*opt.clock);
+  } else {
+    clock = std::make_unique<RealClock>();
+  }
+  // There is no terminal console here: the plain one, as for a pipe.
+  NodeFdSource in(0);
+  NodeFdSink out(1);
+  PlainBackend backend(in, out);
+  if (transcript_fd < 0) return PlayGame(backend, *clock, fs, to_stderr);
+  FdSink record(transcript_fd);
+  TranscriptBackend recorded(backend, record);
+  const int status = PlayGame(recorded, *clock, fs, to_stderr);
+  int err = recorded.error_number();
+  if (::close(transcript_fd) != 0 && err == 0) err = LinuxErrorNumber(errno);
+  if (err != 0) {
+    to_stderr("morv: the transcript '" + *opt.transcript + "' is incomplete: " + ErrorText(err) + "\n");
+  }
+  return status;
+}
+
+}  // namespace
+}  // namespace morv
+
+int main(int argc, char** argv) {
+  if (morv::morv_on_page() != 0) return morv::PageMain();
+  return morv::CommandLineMain(argc, argv);
+}

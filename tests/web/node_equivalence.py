@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""The Node form of the web build plays the same game as the native morv.
+
+Every scenario runs twice, in two fresh directories holding the same word files:
+once through the native binary, once through `node morv-cli.js` (the page's
+program). Standard output, standard error and the exit status must be the same
+byte for byte, and so must "memory" and "fecalmatter.dmp" afterwards.
+
+Usage: node_equivalence.py NATIVE_MORV MORV_CLI_JS
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+from lcg import Lcg  # noqa: E402
+
+NATIVE, CLI = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+CLOCK = ["--plain", "--clock", "12:00:00.00"]
+ACTIONS = ["beat", "kick", "slap", "dose", "amputate", "eat", "molest", "levitate", "sing", "fart",
+           "sleep", "smell", "hurl", "remove", "put", "report", "fish", "hunt", "bounce", "stuff"]
+WORDS = ["hello", "Jeb", "Ed", "the", "duck", "cheese", "why", "LLAMA", "kite", "no", "yes", "Stan",
+         "Benny", "portal", "acid", "x", "", "12", "$1F", "-7", "\u00e9t\u00e9", "\u2591\u2592"]
+
+
+def lines(n, seed):
+    g = Lcg(seed)
+    out = []
+    for _ in range(n):
+        words = [g.pick(WORDS) for _ in range(g.below(6))]
+        tail = g.pick(["", "", "!", "?", "\""])
+        out.append(" ".join(words) + tail)
+    return out
+
+
+def script(*parts):
+    return ("\n".join(parts) + "\n").encode()
+
+
+# name -> (arguments, standard input, files to remove before the run)
+SCENARIOS = {
+    "every slash command": (CLOCK, script("Bob", "/list", *[f"/{a} Jeb" for a in ACTIONS for _ in (0,)],
+                                          *["1", "yes", "Ed", "3"] * 20, *["END"] * 40), []),
+    "each slash command with its answers": (
+        CLOCK, script("Bob", *[x for a in ACTIONS for x in (f"/{a}", "Ralph", "2", "maybe")], "END"), []),
+    "punctuation replies": (CLOCK, script("Bob", "hi!", "why?", 'he said "no"', "wow!!", "?", "!",
+                                          '"', "and so END?", *["END"] * 40), []),
+    "END in lower case": (CLOCK, script("Ann", "we are done end"), []),
+    "overdose": (CLOCK, script("Bob", "/dose", "myself", "25", "any key", *lines(200, 7)), []),
+    "dose words and numbers": (CLOCK, script("Bob", "/dose", "Jeb", "many", "7x", "$7FFF", "/dose", "my own",
+                                             " +19 rest", *["END"] * 40), []),
+    "missing word file": (CLOCK, script("Bob", "hello"), ["bird"]),
+    "missing memory": (CLOCK, script("Bob", "hello", "END"), ["memory"]),
+    "end of input": (CLOCK, script("Bob", "hello there", "what is this"), []),
+    "empty input": (CLOCK, b"", []),
+    "last line without line end": (CLOCK, b"Bob\nthis is the END", []),
+    "reload control word": (CLOCK, script("Bob", "remember cheese", "/#4:TEQZK", "and again",
+                                          "x /#4:TEQZKZ y", "END"), []),
+    "bytes that are no text": (CLOCK, b"Bob\n\x00\x01\x7f\xff\xfe\xc3(\xe2\x82\n\x1b[2J hi\r\nEND\n", []),
+    "overlong lines": (CLOCK, script("B" * 300, "x" * 500, " ".join(["w"] * 200), "END"), []),
+    "long run": (CLOCK, script("Bob", *lines(20000, 1), "END"), []),
+    "another clock": (["--plain", "--clock", "23:59:59.99"], script("Zed", *lines(300, 5), "END"), []),
+    "help": (["--help"], b"", []),
+    "version": (["--version"], b"", []),
+    "bad argument": (["--frobnicate"], b"", []),
+    "bad clock": (["--clock", "25:00:00.00"], b"", []),
+    "init keeps the files": (["--init"], b"", ["verns"]),
+}
+
+
+def run(cmd, cwd, args, stdin):
+    p = subprocess.run(cmd + args, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, timeout=300)
+    saved = {}
+    for name in ("memory", "fecalmatter.dmp", "verns"):
+        path = os.path.join(cwd, name)
+        saved[name] = open(path, "rb").read() if os.path.exists(path) else None
+    return p.returncode, p.stdout, p.stderr, saved
+
+
+def main():
+    failures = []
+    with tempfile.TemporaryDirectory() as top:
+        seed = os.path.join(top, "seed")
+        os.mkdir(seed)
+        subprocess.run([NATIVE, "--init"], cwd=seed, check=True, stdout=subprocess.DEVNULL, timeout=60)
+        for name, (args, stdin, remove) in SCENARIOS.items():
+            results = []
+            for i, cmd in enumerate(([NATIVE], ["node", CLI])):
+                d = os.path.join(top, f"{len(results)}-{abs(hash(name))}")
+                shutil.copytree(seed, d)
+                for r in remove:
+                    os.remove(os.path.join(d, r))
+                results.append(run(cmd, d, args, stdin))
+            (s1, o1, e1, f1), (s2, o2, e2, f2) = results
+            what = []
+            if s1 != s2:
+                what.append(f"status {s1} (native) vs {s2} (node)")
+            if o1 != o2:
+                at = next((i for i, (a, b) in enumerate(zip(o1, o2)) if a != b), min(len(o1), len(o2)))
+                what.append(f"stdout differs from byte {at}: {o1[at:at + 60]!r} vs {o2[at:at + 60]!r}")
+            if e1 != e2:
+                what.append(f"stderr {e1[:200]!r} vs {e2[:200]!r}")
+            for f in f1:
+                if f1[f] != f2[f]:
+                    what.append(f"{f} differs afterwards")
+            if not o1 and not e1 and s1 == 0:
+                what.append("the native run showed nothing: the scenario proves nothing")
+            print(f"{'ok  ' if not what else 'FAIL'} {name}: status {s1}, {len(o1)} bytes out")
+            for w in what:
+                print("     " + w)
+            if what:
+                failures.append(name)
+    if failures:
+        print(f"{len(failures)} scenario(s) differ: {', '.join(failures)}")
+        return 1
+    print(f"all {len(SCENARIOS)} scenarios identical")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,16 +1,80 @@
 #!/usr/bin/env node
-// morv as a command line under Node: the page's program (site/morv.wasm), with
-// the options of the native morv, standard input and output, the real files.
+// morv as a command line under Node: the page's program (site/morv.wasm) runs
+// the native command line, with its options, on the real files and on this
+// process's standard input, output and error, byte for byte.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const site = path.join(__dirname, 'site');
 const createMorv = require(path.join(site, 'morv.js'));
+
+// A descriptor of this process as a device of the program's file system: whole
+// reads and writes, no text decoding on the way.
+function deviceOps(M, fd) {
+  const FS = M.FS;
+  const fail = (e) => new FS.ErrnoError(FS.filesystems.NODEFS.convertNodeCode(e));
+  const pause = new Int32Array(new SharedArrayBuffer(4));
+  const view = (buffer, offset, length) => new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
+  return {
+    read(stream, buffer, offset, length) {
+      for (;;) {
+        try {
+          return fs.readSync(fd, view(buffer, offset, length), 0, length, null);
+        } catch (e) {
+          if (e.code === 'EAGAIN') { Atomics.wait(pause, 0, 0, 5); continue; }
+          if (e.code === 'EOF') return 0;
+          throw fail(e);
+        }
+      }
+    },
+    write(stream, buffer, offset, length) {
+      const bytes = view(buffer, offset, length);
+      let done = 0;
+      while (done < length) {
+        try {
+          done += fs.writeSync(fd, bytes, done, length - done);
+        } catch (e) {
+          if (e.code === 'EAGAIN') { Atomics.wait(pause, 0, 0, 5); continue; }
+          throw fail(e);
+        }
+      }
+      return length;
+    },
+  };
+}
+
 createMorv({
   arguments: process.argv.slice(2),
   // Handed over whole: the runtime's own loader would try Node's fetch on a path.
   wasmBinary: fs.readFileSync(path.join(site, 'morv.wasm')),
-  // Everything is written by the program itself, straight to the descriptors.
+  preRun: [(M) => {
+    const FS = M.FS;
+    // The host's directories where the program looks for them, by their own paths.
+    for (const name of fs.readdirSync('/')) {
+      if (['dev', 'proc', 'sys'].includes(name)) continue;
+      let dir = false;
+      try { dir = fs.statSync('/' + name).isDirectory(); } catch (e) { /* a dangling link */ }
+      if (!dir) continue;
+      try { FS.mkdir('/' + name); } catch (e) { /* there already */ }
+      FS.mount(FS.filesystems.NODEFS, { root: '/' + name }, '/' + name);
+    }
+    FS.chdir(process.cwd());
+    Object.assign(M.ENV, process.env);
+  }],
+  onRuntimeInitialized() {
+    const M = this;
+    const FS = M.FS;
+    [['stdin', 0, 'r'], ['stdout', 1, 'w'], ['stderr', 2, 'w']].forEach(([name, fd]) => {
+      const dev = FS.makedev(64, fd);
+      FS.registerDevice(dev, deviceOps(M, fd));
+      FS.mkdev('/dev/node-' + name, dev);
+    });
+    for (const fd of [0, 1, 2]) FS.close(FS.getStream(fd));
+    // The lowest free descriptors come back in this order: 0, 1, 2.
+    FS.open('/dev/node-stdin', 'r');
+    FS.open('/dev/node-stdout', 'w');
+    FS.open('/dev/node-stderr', 'w');
+  },
   print: () => {},
   printErr: (t) => process.stderr.write(t + '\n'),
 });

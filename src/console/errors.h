@@ -7,7 +7,17 @@
 
 namespace morv {
 
-// A failed input or output operation: the OS error number and where it happened.
+// A platform's errno as Linux numbers it, so that a report reads "Runtime error 2"
+// wherever the game runs (the web runtime has numbers of its own: 44 for a
+// missing file). The same number on Linux itself.
+int LinuxErrorNumber(int platform_errno);
+// The way back, for the platform's own error texts.
+int PlatformErrorNumber(int linux_errno);
+// The text of an error number as Linux numbers it.
+std::string ErrorText(int linux_errno);
+
+// A failed input or output operation: the error number (as Linux numbers it)
+// and where it happened.
 struct IoError {
   int error_number;
   std::string location;

@@ -73,12 +73,12 @@ std::size_t FdSource::Read(char* buf, std::size_t max) {
       ThrowIfSignalled();
       continue;
     }
-    throw IoError{errno, "ReadLine (keyboard)"};
+    throw IoError{LinuxErrorNumber(errno), "ReadLine (keyboard)"};
   }
 }
 
 void FdSink::Write(std::string_view bytes) {
-  if (const int err = WriteAll(fd_, bytes); err != 0) throw IoError{err, "Write (screen)"};
+  if (const int err = WriteAll(fd_, bytes); err != 0) throw IoError{LinuxErrorNumber(err), "Write (screen)"};
 }
 
 std::size_t StringSource::Read(char* buf, std::size_t max) {

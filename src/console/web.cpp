@@ -21,28 +21,6 @@ EM_ASYNC_JS(int, morv_page_next_key, (), { return await Module.morvPage.nextKey(
 // Waits ms milliseconds, or less when the interrupt comes first; 1 then.
 EM_ASYNC_JS(int, morv_page_wait, (int ms), { return await Module.morvPage.wait(ms); });
 
-// Node's descriptors. A descriptor that has nothing yet (EAGAIN: a terminal or
-// a pipe set non-blocking by someone else) is waited on, not treated as a failure.
-EM_JS(int, morv_node_io, (int fd, char* buf, int len, int writing), {
-  const fs = require('fs');
-  const bytes = HEAPU8.subarray(buf, buf + len);
-  for (;;) {
-    try {
-      return writing ? fs.writeSync(fd, bytes, 0, len) : fs.readSync(fd, bytes, 0, len, null);
-    } catch (e) {
-      if (e.code === 'EAGAIN') {
-        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 5);
-        continue;
-      }
-      if (e.code === 'EOF') return 0;
-      const n = require('os').constants.errno[e.code];
-      return -(n || 5);
-    }
-  }
-});
-
-void Throw(int rc, const char* where) { throw IoError{-rc, where}; }
-
 }  // namespace
 
 // The page draws each byte as its code page 437 glyph, from the console's own table.
@@ -83,28 +61,6 @@ void WebBackend::WaitUntil(SteadyTime deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
     if (morv_page_wait(static_cast<int>(left.count())) != 0) throw Interrupted{};
-  }
-}
-
-std::size_t NodeFdSource::Read(char* buf, std::size_t max) {
-  const int rc = morv_node_io(fd_, buf, static_cast<int>(max), 0);
-  if (rc < 0) Throw(rc, "ReadLine (keyboard)");
-  return static_cast<std::size_t>(rc);
-}
-
-void NodeFdSink::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    // Node's writeSync takes a view of the heap; the game's bytes are not changed.
-    const int rc = morv_node_io(fd_, const_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), 1);
-    if (rc < 0) Throw(rc, "Write (screen)");
-    bytes.remove_prefix(static_cast<std::size_t>(rc));
-  }
-}
-
-void NodeWriteAll(int fd, std::string_view bytes) {
-  try {
-    NodeFdSink(fd).Write(bytes);
-  } catch (const IoError&) {  // NOLINT(bugprone-empty-catch): nowhere left to say it
   }
 }
 

@@ -1,7 +1,6 @@
 // The web console: the screen model handed to the page as cells (the page
 // draws them in its own font; nothing is turned into escape sequences), keys
-// from the page's queue, and waits that give the browser its turn. Also the
-// byte ends of the Node command line, which reach Node's own file descriptors.
+// from the page's queue, and waits that give the browser its turn.
 //
 // Built only by the web toolchain: the page's side lives in web/morv-page.js.
 #pragma once
@@ -45,29 +44,5 @@ class WebBackend final : public Backend {
   std::array<std::uint32_t, static_cast<std::size_t>(ScreenModel::kCols * ScreenModel::kRows)> cells_{};
   KeyDecoder decoder_;
 };
-
-// Standard input and output of the Node command line, read and written with
-// Node's own calls on the real descriptors (the runtime's terminal layer would
-// re-encode the bytes as text).
-class NodeFdSource final : public ByteSource {
- public:
-  explicit NodeFdSource(int fd) : fd_(fd) {}
-  std::size_t Read(char* buf, std::size_t max) override;
-
- private:
-  int fd_;
-};
-
-class NodeFdSink final : public ByteSink {
- public:
-  explicit NodeFdSink(int fd) : fd_(fd) {}
-  void Write(std::string_view bytes) override;
-
- private:
-  int fd_;
-};
-
-// Writes straight to a Node descriptor, ignoring failures (messages on the way out).
-void NodeWriteAll(int fd, std::string_view bytes);
 
 }  // namespace morv

@@ -18,7 +18,9 @@
 #include "console/fdwrite.h"
 #include "console/plain.h"
 #include "console/signals.h"
+#ifndef __EMSCRIPTEN__
 #include "console/terminal.h"
+#endif
 #include "console/transcript.h"
 #include "main/app.h"
 #include "main/guards.h"
@@ -133,6 +135,10 @@ int Run(const Options& opt) {
   FdSource in(0);
   FdSink out(1);
   std::unique_ptr<Backend> console;
+#ifdef __EMSCRIPTEN__
+  // Under Node there is no terminal console: the plain one, as for a pipe.
+  console = std::make_unique<PlainBackend>(in, out);
+#else
   if (opt.plain || !::isatty(0) || !::isatty(1) || !TerminalBackend::Usable()) {
     auto plain = std::make_unique<PlainBackend>(in, out);
     plain->FromTerminal(EchoOf(0));
@@ -140,6 +146,7 @@ int Run(const Options& opt) {
   } else {
     console = std::make_unique<TerminalBackend>();
   }
+#endif
   if (!transcript_sink) return PlayGame(*console, *clock, fs, to_stderr);
 
   TranscriptBackend recorded(*console, *transcript_sink);
@@ -154,7 +161,8 @@ int Run(const Options& opt) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The whole command line; the web build's Node form runs it too (web_main.cpp).
+int RunCommandLine(int argc, char** argv) {
   StandInForClosedDescriptors();
   try {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -162,10 +170,14 @@ int main(int argc, char** argv) {
     if (auto* bad = std::get_if<BadArguments>(&parsed)) return Fail(64, bad->message + "\n");
     return Run(std::get<Options>(parsed));
   } catch (const std::bad_alloc&) {
-    return Fail(ENOMEM, kOutOfMemory);
+    return Fail(morv::LinuxErrorNumber(ENOMEM), kOutOfMemory);
   } catch (const IoError& e) {
     // The game reports its own; this is whatever failed around it.
     return Fail(e.error_number > 0 ? e.error_number : 1,
                 "morv: Runtime error " + std::to_string(e.error_number) + " at " + e.location + ".\n");
   }
 }
+
+#ifndef __EMSCRIPTEN__
+int main(int argc, char** argv) { return RunCommandLine(argc, argv); }
+#endif

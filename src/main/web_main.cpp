@@ -1,27 +1,18 @@
 // morv on the web: the same game on a page (browser storage, the page's keys
-// and screen), or as a command line under Node (Node's files, standard input
-// and output). One program, the same build; the JavaScript around it says which.
+// and screen), or, under Node, the native command line itself. One program;
+// the JavaScript around it says which.
 #include <emscripten.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "console/plain.h"
-#include "console/transcript.h"
 #include "console/web.h"
 #include "main/app.h"
-#include "main/options.h"
 #include "words/browserfs.h"
 #include "words/defaults.h"
 #include "words/files.h"
-#include "words/wordfiles.h"
 
 namespace morv {
 namespace {
@@ -123,83 +114,14 @@ int PageMain() {
   return status;
 }
 
-// ---- the command line under Node ----
-
-// Node's file system is mounted at /host (morv-cli.js), the working directory
-// inside it: an absolute path of the command line is found there.
-std::string HostPath(const std::string& path) {
-  return !path.empty() && path[0] == '/' ? "/host" + path : path;
-}
-
-EM_JS(void, morv_mount_host, (), {
-  FS.mkdir('/host');
-  FS.mount(NODEFS, {root: '/'}, '/host');
-  FS.chdir('/host' + process.cwd());
-});
-
-int CommandLineMain(int argc, char** argv) {
-  morv_mount_host();
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  auto parsed = ParseOptions(args);
-  const TextOut to_stdout = [](std::string_view t) { NodeWriteAll(1, t); };
-  const TextOut to_stderr = [](std::string_view t) { NodeWriteAll(2, t); };
-  if (auto* bad = std::get_if<BadArguments>(&parsed)) {
-    to_stderr(bad->message + "\n");
-    return 64;
-  }
-  const Options& opt = std::get<Options>(parsed);
-  if (opt.mode == Options::Mode::Help) {
-    to_stdout(HelpText());
-    return 0;
-  }
-  if (opt.mode == Options::Mode::Version) {
-    to_stdout(VersionText());
-    return 0;
-  }
-  if (opt.dir && ::chdir(HostPath(*opt.dir).c_str()) != 0) {
-    to_stderr("morv: cannot enter directory '" + *opt.dir + "': " + ErrorText(LinuxErrorNumber(errno)) +
-              "\n");
-    return 64;
-  }
-  PosixFileSystem fs;
-  if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, to_stdout, to_stderr);
-  RemoveStaleTemporaries();
-
-  int transcript_fd = -1;
-  if (opt.transcript) {
-    transcript_fd = ::open(HostPath(*opt.transcript).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
-    if (transcript_fd < 0) {
-      to_stderr("morv: cannot open transcript '" + *opt.transcript +
-                "': " + ErrorText(LinuxErrorNumber(errno)) + "\n");
-      return 64;
-    }
-  }
-  std::unique_ptr<Clock> clock;
-  if (opt.clock) {
-    clock = std::make_unique<VirtualClock>(*opt.clock);
-  } else {
-    clock = std::make_unique<RealClock>();
-  }
-  // There is no terminal console here: the plain one, as for a pipe.
-  NodeFdSource in(0);
-  NodeFdSink out(1);
-  PlainBackend backend(in, out);
-  if (transcript_fd < 0) return PlayGame(backend, *clock, fs, to_stderr);
-  FdSink record(transcript_fd);
-  TranscriptBackend recorded(backend, record);
-  const int status = PlayGame(recorded, *clock, fs, to_stderr);
-  int err = recorded.error_number();
-  if (::close(transcript_fd) != 0 && err == 0) err = LinuxErrorNumber(errno);
-  if (err != 0) {
-    to_stderr("morv: the transcript '" + *opt.transcript + "' is incomplete: " + ErrorText(err) + "\n");
-  }
-  return status;
-}
-
 }  // namespace
 }  // namespace morv
 
+// The native command line (main.cpp); under Node it reaches the real files and
+// descriptors through the devices that morv-cli.js sets up.
+int RunCommandLine(int argc, char** argv);
+
 int main(int argc, char** argv) {
   if (morv::morv_on_page() != 0) return morv::PageMain();
-  return morv::CommandLineMain(argc, argv);
+  return RunCommandLine(argc, argv);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "console/errors.h"
+
 namespace morv {
 
 class FileSystem {
@@ -28,15 +30,6 @@ class FileSystem {
   // The names of the directory's entries, "." and ".." left out, in no set order.
   virtual int List(std::vector<std::string>& names) = 0;
 };
-
-// A platform's errno as Linux numbers it, so that a report reads "Runtime error 2"
-// wherever the game runs (the web runtime has numbers of its own: 44 for a
-// missing file). The same number on Linux itself.
-int LinuxErrorNumber(int platform_errno);
-// The way back, for the platform's own error texts.
-int PlatformErrorNumber(int linux_errno);
-// The text of an error number of the file layer.
-std::string ErrorText(int linux_errno);
 
 // The real thing: POSIX calls on the current directory.
 class PosixFileSystem final : public FileSystem {

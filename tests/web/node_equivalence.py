@@ -67,14 +67,21 @@ SCENARIOS = {
     "bad argument": (["--frobnicate"], b"", []),
     "bad clock": (["--clock", "25:00:00.00"], b"", []),
     "init keeps the files": (["--init"], b"", ["verns"]),
+    "init into a new directory": (["--init", "-C", "{dir}/new/world"], b"", []),
+    "a directory that is not there": (["-C", "{dir}/nowhere"], b"", []),
+    "the word files elsewhere": (["-C", "{dir}", *CLOCK], script("Bob", "END"), []),
+    "reset without asking": (["--reset", "--yes"], b"", []),
+    "reset unconfirmed": (["--reset"], b"y\n", []),
+    "a transcript": (["--transcript", "{dir}/record", *CLOCK], script("Bob", "hi!", "END"), []),
 }
 
 
 def run(cmd, cwd, args, stdin):
+    args = [a.replace("{dir}", cwd) for a in args]
     p = subprocess.run(cmd + args, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
                        stderr=subprocess.PIPE, timeout=300)
     saved = {}
-    for name in ("memory", "fecalmatter.dmp", "verns"):
+    for name in ("memory", "fecalmatter.dmp", "verns", "record", "new/world/memory"):
         path = os.path.join(cwd, name)
         saved[name] = open(path, "rb").read() if os.path.exists(path) else None
     return p.returncode, p.stdout, p.stderr, saved
@@ -88,8 +95,10 @@ def main():
         subprocess.run([NATIVE, "--init"], cwd=seed, check=True, stdout=subprocess.DEVNULL, timeout=60)
         for name, (args, stdin, remove) in SCENARIOS.items():
             results = []
-            for i, cmd in enumerate(([NATIVE], ["node", CLI])):
-                d = os.path.join(top, f"{len(results)}-{abs(hash(name))}")
+            # Both runs in the same directory, made afresh: paths in messages agree.
+            d = os.path.join(top, "run")
+            for cmd in ([NATIVE], ["node", CLI]):
+                shutil.rmtree(d, ignore_errors=True)
                 shutil.copytree(seed, d)
                 for r in remove:
                     os.remove(os.path.join(d, r))

@@ -20,7 +20,7 @@
   // The standard 16-colour text palette, as the terminal console means it.
   const PALETTE = ['#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
     '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff'];
-  const ENTER = 10, INTERRUPT = 3;
+  const ENTER = 10, INTERRUPT = 3, UP = 0x110001, DOWN = 0x110002;
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
@@ -211,7 +211,7 @@
     if (ctrl) {
       switch (e.key.toLowerCase()) {
         case 'c': return INTERRUPT;
-        case 's': return 8;    // erase
+        case 's': return 19;   // erase
         case 'a': return 1;    // clear the line
         default: return null;  // the browser's
       }
@@ -221,6 +221,8 @@
       case 'Enter': return ENTER;
       case 'Backspace': return 8;
       case 'Escape': return 27;
+      case 'ArrowUp': return UP;
+      case 'ArrowDown': return DOWN;
       default: break;
     }
     // One character (AltGr reaches here as Ctrl+Alt on some systems).

@@ -3,7 +3,6 @@
 #include <emscripten.h>
 
 #include <chrono>
-#include <string>
 
 #include "console/codepage.h"
 #include "console/errors.h"
@@ -40,16 +39,14 @@ void WebBackend::Show(ScreenModel& screen) {
 
 Key WebBackend::NextKey() {
   for (;;) {
-    const int cp = morv_page_next_key();
-    if (cp == PageKeys::kInterrupt) throw Interrupted{};
-    if (cp == PageKeys::kEnter) return *decoder_.Feed('\n');
-    if (cp <= 0) continue;
-    // The same decoding as typed bytes on the plain console: the editing keys,
-    // and a glyph of code page 437 back to its byte.
-    std::string utf8;
-    AppendUtf8(utf8, static_cast<char32_t>(cp));
-    for (char b : utf8) {
-      if (auto key = decoder_.Feed(static_cast<std::uint8_t>(b))) return *key;
+    const int code = morv_page_next_key();
+    if (code == PageKeys::kInterrupt) throw Interrupted{};
+    if (code == PageKeys::kUp) return Key{Key::Kind::Up, 0};
+    if (code == PageKeys::kDown) return Key{Key::Kind::Down, 0};
+    // A typed character by the key layer's rules: the editing keys, and a
+    // glyph of code page 437 back to its byte.
+    if (code > 0) {
+      if (auto key = KeyOfCharacter(static_cast<char32_t>(code))) return *key;
     }
   }
 }

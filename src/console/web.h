@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/backend.h"
-#include "console/plain.h"
+#include "console/keys.h"
 
 namespace morv {
 
@@ -21,10 +21,12 @@ constexpr std::uint32_t PackCell(const Cell& c) {
          (static_cast<std::uint32_t>(c.bg & 7U) << 12U) | (c.blink ? 1U << 16U : 0U);
 }
 
-// The code points the page sends for the keys that are no characters.
+// What the page sends for a key: the code point of a typed character (Enter
+// as 10, Backspace as 8, Escape as 27), or one of these.
 struct PageKeys {
-  static constexpr int kEnter = 10;
   static constexpr int kInterrupt = 3;
+  static constexpr int kUp = 0x110001;  // past the last code point
+  static constexpr int kDown = 0x110002;
 };
 
 class WebBackend final : public Backend {
@@ -42,7 +44,6 @@ class WebBackend final : public Backend {
 
  private:
   std::array<std::uint32_t, static_cast<std::size_t>(ScreenModel::kCols * ScreenModel::kRows)> cells_{};
-  KeyDecoder decoder_;
 };
 
 }  // namespace morv

@@ -16,3 +16,16 @@ emcmake cmake -S . -B build/web -DMORV_WERROR=ON >/dev/null
 cmake --build build/web -j "$jobs"
 echo "== web: the Node form against the native binary"
 python3 tests/web/node_equivalence.py "$native" build/web/morv-cli.js
+echo "== web: the page in headless Chromium"
+# Debian's python3-websocket belongs to the system Python.
+set +e
+/usr/bin/python3 tests/web/browser_test.py build/web/site "$native" build/web/artefacts
+rc=$?
+set -e
+if [ "$rc" -eq 77 ]; then
+  echo "== SKIPPED browser tests (see the line above)"
+elif [ "$rc" -ne 0 ]; then
+  exit "$rc"
+else
+  echo "   screenshot: build/web/artefacts/page-mid-game.png"
+fi

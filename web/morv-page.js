@@ -73,8 +73,9 @@
   const drawn = new Int32Array(COLS * ROWS).fill(-1);
   let cursor = { col: 1, row: 1 };
   let drawnCursor = null;
-  let blinkOn = true, cursorOn = true, dirty = false, frameQueued = false;
+  let blinkOn = true, cursorOn = true, frameQueued = false;
   let shownAt = [];         // keys echoed since the last frame: their event times
+  let greyFrames = 0;       // frames drawn with the whole screen light grey (the acid flash)
   const latencies = [];
 
   function buildAtlases(M) {
@@ -122,7 +123,6 @@
   }
 
   function render() {
-    frameQueued = false;
     if (!atlases.length) return;
     for (let i = 0; i < cells.length; i++) {
       const v = cells[i];
@@ -140,14 +140,12 @@
     const now = performance.now();
     for (const t of shownAt) latencies.push(now - t);
     shownAt = [];
-    dirty = false;
   }
 
   function queueFrame() {
-    dirty = true;
     if (!frameQueued) {
       frameQueued = true;
-      requestAnimationFrame(render);
+      requestAnimationFrame(() => { frameQueued = false; render(); });
     }
   }
 
@@ -295,7 +293,10 @@
           cells.set(view);
           cursor = { col, row };
           if (bells > 0) bell();
-          queueFrame();
+          // Drawn at once, so that even a frame shown for a few milliseconds
+          // (the acid flash) reaches the canvas.
+          render();
+          if (cells.every((v) => ((v >> 12) & 7) === 7)) greyFrames++;
         },
         interrupted: () => interrupted,
         nextKey() {
@@ -454,6 +455,7 @@
     exportArchive,
     importFiles,
     latencies: () => latencies.slice(),
+    greyFrames: () => greyFrames,
     startedAt: () => startedAt,
     space,
   };

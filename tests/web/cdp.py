@@ -91,6 +91,19 @@ class Browser:
                 return msg.get("result", {})
             self.events.append(msg)
 
+    def wait_event(self, method, timeout=20):
+        """The next event of that kind (one that came already counts once)."""
+        for i, e in enumerate(self.events):
+            if e.get("method") == method:
+                return self.events.pop(i)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            msg = json.loads(self.ws.recv())
+            if msg.get("method") == method:
+                return msg
+            self.events.append(msg)
+        raise Timeout(f"no {method} within {timeout} s")
+
     def js(self, expression):
         r = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True,
                                            "awaitPromise": True})

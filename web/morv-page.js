@@ -76,6 +76,8 @@
   let blinkOn = true, cursorOn = true, frameQueued = false;
   let shownAt = [];         // keys echoed since the last frame: their event times
   let greyFrames = 0;       // frames drawn with the whole screen light grey (the acid flash)
+  // With ?timeline: when each frame was drawn and what it held (for the measurements).
+  const timeline = params.has('timeline') ? [] : null;
   const latencies = [];
 
   function buildAtlases(M) {
@@ -297,6 +299,7 @@
           // (the acid flash) reaches the canvas.
           render();
           if (cells.every((v) => ((v >> 12) & 7) === 7)) greyFrames++;
+          if (timeline) timeline.push([performance.now(), window.morv.screen().rows.join('\n')]);
         },
         interrupted: () => interrupted,
         nextKey() {
@@ -456,6 +459,8 @@
     importFiles,
     latencies: () => latencies.slice(),
     greyFrames: () => greyFrames,
+    // The first time a frame held this text (milliseconds since the page was opened), with ?timeline.
+    shownAt: (text) => { const f = timeline && timeline.find(([, t]) => t.includes(text)); return f ? f[0] : null; },
     startedAt: () => startedAt,
     space,
   };

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the page (build/web/site) and serves it on 127.0.0.1; prints the
+# address to open. Needs what the README's set-up installs (emscripten,
+# fonts-pc). MORV_WEB_PORT chooses the port (default: one that is free).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if ! command -v emcc >/dev/null; then
+  echo "web.sh: emcc is missing (apt-get install emscripten fonts-pc)" >&2
+  exit 1
+fi
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+echo "building build/web ..."
+emcmake cmake -S . -B build/web >/dev/null
+cmake --build build/web -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+exec python3 - "${MORV_WEB_PORT:-0}" <<'PY'
+import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory="build/web/site")
+httpd = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), handler)
+print(f"morv is served at http://127.0.0.1:{httpd.server_address[1]}/ (Ctrl-C stops)", flush=True)
+try:
+    httpd.serve_forever()
+except KeyboardInterrupt:
+    pass
+PY

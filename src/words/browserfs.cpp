@@ -79,6 +79,12 @@ int BrowserFileSystem::Unlink(const std::string& path) {
   return 0;
 }
 
+int BrowserFileSystem::List(std::vector<std::string>& names) {
+  names.clear();
+  for (const auto& [name, bytes] : files_) names.push_back(name);
+  return 0;
+}
+
 void BrowserFileSystem::Keep(const std::string& name) {
   if (!storing_ || InMemoryOnly(name)) return;
   auto it = files_.find(name);

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "words/files.h"
 
@@ -39,6 +40,7 @@ class BrowserFileSystem final : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int Close(int fd) override;
   int Unlink(const std::string& path) override;
+  int List(std::vector<std::string>& names) override;
 
   // Told the error number when the storage refused a file (full, or gone).
   // From then on nothing more is stored and the game plays on from memory:

@@ -44,19 +44,20 @@ int PosixFileSystem::Close(int fd) {
   return ::close(fd) == 0 ? 0 : LinuxErrorNumber(errno);
 }
 
-int PosixFileSystem::Unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : LinuxErrorNumber(errno);
+int PosixFileSystem::Unlink(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : LinuxErrorNumber(errno);
 }
 
 int PosixFileSystem::List(std::vector<std::string>& names) {
   names.clear();
   DIR* dir = ::opendir(".");
-  if (dir == nullptr) return errno;
+  if (dir == nullptr) return LinuxErrorNumber(errno);
   errno = 0;
   while (const dirent* e = ::readdir(dir)) {
     const std::string_view n(e->d_name);
     if (n != "." && n != "..") names.emplace_back(n);
   }
-  const int err = errno;
+  const int err = LinuxErrorNumber(errno);
   ::closedir(dir);
   return err;
 }

@@ -116,6 +116,72 @@ TEST(WordFilesOnDisk, LoadAndSave) {
   EXPECT_EQ(Listing(), (std::set<std::string>{"bird", "memory", "fecalmatter.dmp"}));
 }
 
+mode_t ModeOf(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return 07777;
+  return st.st_mode & 07777;
+}
+
+// Sets the umask for one test and puts the old one back.
+class Umask {
+ public:
+  explicit Umask(mode_t m) : old_(::umask(m)) {}
+  ~Umask() { ::umask(old_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+TEST(WordFilesOnDisk, ASaveKeepsThePermissionsOfTheFilesItReplaces) {
+  // (old mode of "memory" and of the dump, umask of the saver)
+  const std::pair<mode_t, mode_t> cases[] = {{0600, 022}, {0640, 022}, {0604, 077}, {0644, 077},
+                                             {0400, 022}, {0666, 0},   {0660, 002}};
+  for (const auto& [mode, mask] : cases) {
+    SCOPED_TRACE(std::to_string(mode) + " under umask " + std::to_string(mask));
+    TempDir dir;
+    Umask umask(mask);
+    WriteFile("memory", "one\r\n");
+    WriteFile("fecalmatter.dmp", "old\r\n");
+    ASSERT_EQ(::chmod("memory", mode), 0);
+    ASSERT_EQ(::chmod("fecalmatter.dmp", mode), 0);
+    DiskRig r;
+    LoadMemory(*r.d);
+    SaveMemory(*r.d);
+    EXPECT_EQ(ReadFile("memory").substr(0, 5), "one\r\n");
+    EXPECT_EQ(ModeOf("memory"), mode);
+    EXPECT_EQ(ModeOf("fecalmatter.dmp"), mode);
+  }
+}
+
+TEST(WordFilesOnDisk, AFileSavedForTheFirstTimeHas0666LessTheUmask) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}, mode_t{027}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    TempDir dir;
+    Umask umask(mask);
+    DiskRig r;
+    SaveMemory(*r.d);  // neither "memory" nor the dump was there
+    EXPECT_EQ(ModeOf("memory"), 0666 & ~mask);
+    EXPECT_EQ(ModeOf("fecalmatter.dmp"), 0666 & ~mask);
+  }
+}
+
+TEST(WordFilesOnDisk, ASaveByRootKeepsTheOwnerAndGroup) {
+  if (!IsRoot()) GTEST_SKIP() << "only root may give a file to somebody else";
+  TempDir dir;
+  WriteFile("memory", "one\r\n");
+  ASSERT_EQ(::chown("memory", 65534, 65534), 0);
+  ASSERT_EQ(::chmod("memory", 0600), 0);
+  DiskRig r;
+  SaveMemory(*r.d);
+  struct stat st {};
+  ASSERT_EQ(::stat("memory", &st), 0);
+  EXPECT_EQ(st.st_uid, 65534U);
+  EXPECT_EQ(st.st_gid, 65534U);
+  EXPECT_EQ(st.st_mode & 07777, 0600U);
+}
+
 TEST(WordFilesOnDisk, MissingFileIsError2) {
   TempDir dir;
   DiskRig r;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,20 @@ int PosixFileSystem::List(std::vector<std::string>& names) {
   const int err = LinuxErrorNumber(errno);
   ::closedir(dir);
   return err;
+}
+
+int PosixFileSystem::TakePermissions(const std::string& like, int fd) {
+  struct stat old {};
+  if (::stat(like.c_str(), &old) == 0) {
+    // Only root, or an owner who is in the group, may: else the file stays
+    // the saver's, with the old bits.
+    [[maybe_unused]] const int chown_rc = ::fchown(fd, old.st_uid, old.st_gid);
+    return ::fchmod(fd, old.st_mode & 0777) == 0 ? 0 : errno;
+  }
+  if (errno != ENOENT) return errno;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
 }
 
 }  // namespace morv

@@ -29,6 +29,11 @@ class FileSystem {
   virtual int Unlink(const std::string& path) = 0;
   // The names of the directory's entries, "." and ".." left out, in no set order.
   virtual int List(std::vector<std::string>& names) = 0;
+  // Gives the open file fd the permission bits of the file `like` (and, where
+  // the process may, its owner and group), or, when `like` does not exist, the
+  // bits of any new file: 0666 less the umask. Files without permissions (in
+  // memory) have nothing to give.
+  virtual int TakePermissions(const std::string& /*like*/, int /*fd*/) { return 0; }
 };
 
 // The real thing: POSIX calls on the current directory.
@@ -43,6 +48,7 @@ class PosixFileSystem final : public FileSystem {
   int Close(int fd) override;
   int Unlink(const std::string& path) override;
   int List(std::vector<std::string>& names) override;
+  int TakePermissions(const std::string& like, int fd) override;
 };
 
 }  // namespace morv

@@ -123,12 +123,16 @@ void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view conte
   const std::string where = Where(operation, name);
   fs.Unlink(tmp);  // a leftover of an earlier run with the same process number
   int fd = -1;
-  if (int err = fs.Open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0666, fd)) throw IoError{err, where};
+  // Made for the saver alone, then given the old file's permissions before a
+  // byte is written: what the user typed is never readable by more people
+  // than could read it before.
+  if (int err = fs.Open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0600, fd)) throw IoError{err, where};
   auto fail = [&](int err, bool open) {
     if (open) fs.Close(fd);
     fs.Unlink(tmp);
     throw IoError{err, where};
   };
+  if (int err = fs.TakePermissions(name, fd)) fail(err, true);
   if (int err = fs.Write(fd, content.data(), content.size())) fail(err, true);
   if (int err = fs.Flush(fd)) fail(err, true);
   if (int err = fs.Sync(fd)) fail(err, true);

@@ -31,6 +31,8 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
 
 // Writes the file whole or not at all: into a new file beside it, synced, then
 // renamed over it. On failure the old file is untouched and the new one removed.
+// The new file has the old one's permissions (owner and group where the
+// process may); a file that did not exist gets 0666 less the umask.
 void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view content,
                  std::string_view operation);
 

@@ -224,6 +224,18 @@ class TranscriptOverAWordFile(Case):
                 self.assertTrue(d.read(path).endswith(b"duck\n"))
 
 
+class FileModes(Case):
+    def test_a_whole_game_keeps_the_mode_of_memory(self):
+        for mode in (0o600, 0o640, 0o644):
+            with self.subTest(oct(mode)):
+                d = self.words()
+                os.chmod(d.file("memory"), mode)
+                r = self.run_morv(d, b"bob\n" + LEARNED + end_lines())
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(LEARNED.strip(), d.read("memory"))
+                self.assertEqual(os.stat(d.file("memory")).st_mode & 0o7777, mode)
+
+
 def main():
     if not usable():
         print("MORV_BIN is not an executable: skipped")

@@ -62,6 +62,8 @@ class FaultyFileSystem final : public FileSystem {
   int Close(int fd) override;
   int Unlink(const std::string& path) override;
   int List(std::vector<std::string>& names) override;
+  // Passed on as it is: no fault is made here.
+  int TakePermissions(const std::string& like, int fd) override { return inner_.TakePermissions(like, fd); }
 
  private:
   bool Fails(Op op, int& err);

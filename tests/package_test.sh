@@ -21,6 +21,9 @@ skip() { echo "SKIP: $*"; exit 77; }
 version=$("$build/morv" --version) || { echo "FAIL: $build/morv --version"; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/morv-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Whatever lintian, man or cpack keep for themselves stays in here too.
+mkdir "$work/home"
+export HOME=$work/home XDG_CACHE_HOME=$work/home/.cache
 
 # The six word files that --init writes into an empty directory, one line each.
 check_init() {

@@ -297,5 +297,152 @@ TEST_F(SignalRule, APlainReadWithLinesWaitingIsInterrupted) {
   EXPECT_EQ(out.data(), "typed ahead\n");
 }
 
+// ---- Up and Down recall the lines typed before -----------------------------
+
+// A backend that hands over a script of keys, as a terminal would decode them.
+class ScriptedKeys final : public Backend {
+ public:
+  explicit ScriptedKeys(std::vector<Key> keys) : keys_(std::move(keys)) {}
+  void Wrote(std::string_view) override {}
+  void LineEnd() override {}
+  void LineAccepted(std::string_view) override {}
+  void Show(ScreenModel&) override {}
+  Key NextKey() override {
+    if (next_ == keys_.size()) throw EndOfInput{};
+    return keys_[next_++];
+  }
+  void WaitUntil(SteadyTime) override {}
+  void Stop() override {}
+
+ private:
+  std::vector<Key> keys_;
+  std::size_t next_ = 0;
+};
+
+constexpr Key kUp{Key::Kind::Up, 0};
+constexpr Key kDown{Key::Kind::Down, 0};
+constexpr Key kEnter{Key::Kind::Enter, 0};
+constexpr Key kErase{Key::Kind::Erase, 0};
+constexpr Key kClear{Key::Kind::Clear, 0};
+
+// Keys for typing a text, then Enter.
+std::vector<Key> Typed(std::string_view text, bool enter = true) {
+  std::vector<Key> keys;
+  for (char c : text) keys.push_back(Key{Key::Kind::Char, static_cast<std::uint8_t>(c)});
+  if (enter) keys.push_back(kEnter);
+  return keys;
+}
+
+std::vector<Key> Then(std::vector<Key> a, const std::vector<Key>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Reads every line the keys make.
+std::vector<std::string> LinesOf(const std::vector<Key>& keys) {
+  ScriptedKeys backend(keys);
+  VirtualClock clock(0);
+  Console con(backend, clock);
+  std::vector<std::string> lines;
+  Str255 line;
+  try {
+    for (;;) {
+      con.ReadLine(line);
+      lines.push_back(line.str());
+    }
+  } catch (const EndOfInput&) {
+  }
+  return lines;
+}
+
+TEST(LineRecall, UpAndDownWalkThroughTheLinesTypedBefore) {
+  const std::vector<Key> first = Then(Typed("one"), Then(Typed("two"), Typed("three")));
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;  // after the three lines
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"Up: the last line", {kUp, kEnter}, "three"},
+      {"Up twice", {kUp, kUp, kEnter}, "two"},
+      {"Up past the oldest stays there", {kUp, kUp, kUp, kUp, kUp, kEnter}, "one"},
+      {"Down walks back", {kUp, kUp, kUp, kDown, kEnter}, "two"},
+      {"Down past the newest gives the line being typed back", Then(Typed("dra", false), {kUp, kUp, kDown, kDown, kEnter}), "dra"},
+      {"Down with no walk does nothing", Then(Typed("x", false), {kDown, kEnter}), "x"},
+      {"a recalled line can be edited", Then({kUp, kErase, kErase}, Typed("ee")), "three"},
+      {"and erased", {kUp, kErase, kEnter}, "thre"},
+      {"and cleared", Then({kUp, kClear}, Typed("new")), "new"},
+      {"typing after a recall adds to it", Then({kUp, kUp}, Typed("s")), "twos"},
+  };
+  for (const Case& c : cases) {
+    const auto lines = LinesOf(Then(first, c.keys));
+    ASSERT_EQ(lines.size(), 4U) << c.name;
+    EXPECT_EQ(lines[3], c.want) << c.name;
+  }
+}
+
+TEST(LineRecall, TheHistoryKeepsTheLast100WithoutEmptyLinesOrRepeats) {
+  std::vector<Key> keys;
+  for (int i = 1; i <= 105; ++i) keys = Then(keys, Typed("line " + std::to_string(i)));
+  keys = Then(keys, Typed(""));
+  keys = Then(keys, Typed("line 105"));
+  for (int i = 0; i < 150; ++i) keys.push_back(kUp);
+  keys.push_back(kEnter);
+  // Empty lines and a line typed again are no new rows to walk through.
+  keys = Then(keys, Then(Typed("a"), Then(Typed(""), Then(Typed("a"), Typed("b")))));
+  keys = Then(keys, {kUp, kEnter, kUp, kUp, kEnter});
+  const auto lines = LinesOf(keys);
+  ASSERT_EQ(lines.size(), 114U);
+  EXPECT_EQ(lines[107], "line 6");  // lines 1 to 5 are gone
+  EXPECT_EQ(lines[112], "b");
+  EXPECT_EQ(lines[113], "a");
+}
+
+TEST(LineRecall, ARecalledLineIsOnTheScreenAsIfTyped) {
+  std::vector<Key> keys = Typed(std::string(126, 'x'));
+  keys = Then(keys, Typed("short"));
+  keys = Then(keys, Typed("typed over two rows and more", false));
+  keys = Then(keys, {kUp, kUp});
+  keys = Then(keys, Typed("yz", false));  // the line is full: ignored
+  keys.push_back(kErase);
+  ScriptedKeys backend(Then(keys, {kEnter}));
+  VirtualClock clock(0);
+  Console con(backend, clock);
+  Str255 line;
+  con.Write("> ");
+  con.ReadLine(line);
+  con.Write("> ");
+  con.ReadLine(line);
+  con.Write("> ");
+  con.ReadLine(line);
+  EXPECT_EQ(line.str(), std::string(125, 'x'));
+  const ScreenModel& screen = con.screen();
+  // Rows 1-2 the first line, 3 the second; from row 4 the third, which is the first again less one.
+  EXPECT_EQ(screen.RowText(4), "> " + std::string(78, 'x'));
+  EXPECT_EQ(screen.RowText(5), std::string(47, 'x'));
+  EXPECT_EQ(screen.RowText(6), "");
+}
+
+TEST(LineRecall, ThePlainConsoleDropsTheArrows) {
+  // From a terminal the arrows are recognised, and dropped; from a pipe the
+  // bytes are keys as they always were.
+  for (const bool terminal : {true, false}) {
+    StringSource in("one\n\x1b[Atwo\n\x1b[A\n");
+    StringSink out;
+    PlainBackend backend(in, out);
+    if (terminal) backend.FromTerminal(TerminalEcho{true, true, true});
+    VirtualClock clock(0);
+    Console con(backend, clock);
+    Str255 line;
+    con.ReadLine(line);
+    con.ReadLine(line);
+    EXPECT_EQ(line.str(), terminal ? "two" : "[Atwo");
+    con.ReadLine(line);
+    EXPECT_EQ(line.str(), terminal ? "" : "[A");
+    con.Show();
+    EXPECT_EQ(out.data(), terminal ? "" : "one\n[Atwo\n[A\n");
+  }
+}
+
 }  // namespace
 }  // namespace morv

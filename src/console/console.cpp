@@ -21,8 +21,29 @@ void Console::WriteLine(std::string_view text) {
 
 void Console::WriteNumber(std::int16_t n) { Write(std::to_string(n)); }
 
+void LineHistory::Add(std::string_view line) {
+  if (line.empty() || (!lines_.empty() && lines_.back() == line)) return;
+  if (lines_.size() == kLines) lines_.pop_front();
+  lines_.emplace_back(line);
+}
+
+void Console::ReplaceLine(std::string& line, std::string_view text) {
+  while (!line.empty()) {
+    line.pop_back();
+    screen_.EraseBack();
+  }
+  for (char c : text.substr(0, kLineLimit)) {
+    line.push_back(c);
+    screen_.Put(static_cast<std::uint8_t>(c));
+  }
+}
+
 std::string Console::ReadRawLine() {
   std::string line;
+  // Where Up and Down have walked to in the history (its size: the line being
+  // typed), and that line, kept while an earlier one is shown.
+  std::size_t recalled = history_.size();
+  std::string draft;
   for (;;) {
     backend_.Show(screen_);
     const Key key = backend_.NextKey();
@@ -40,13 +61,20 @@ std::string Console::ReadRawLine() {
         }
         break;
       case Key::Kind::Clear:
-        while (!line.empty()) {
-          line.pop_back();
-          screen_.EraseBack();
-        }
+        ReplaceLine(line, {});
         break;
       case Key::Kind::Up:
+        if (recalled > 0) {
+          if (recalled == history_.size()) draft = line;
+          --recalled;
+          ReplaceLine(line, history_.at(recalled));
+        }
+        break;
       case Key::Kind::Down:
+        if (recalled < history_.size()) {
+          ++recalled;
+          ReplaceLine(line, recalled == history_.size() ? std::string_view(draft) : history_.at(recalled));
+        }
         break;
       case Key::Kind::Interrupt:
         throw Interrupted{};
@@ -54,6 +82,7 @@ std::string Console::ReadRawLine() {
         screen_.NewLine();
         clock_.LineTaken();
         backend_.LineAccepted(line);
+        history_.Add(line);
         return line;
     }
   }

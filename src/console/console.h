@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/backend.h"
@@ -14,6 +16,20 @@
 #include "console/str255.h"
 
 namespace morv {
+
+// The lines typed in this run, for the arrows Up and Down: the last 100 at
+// most, without empty lines and without a line typed twice in a row.
+class LineHistory {
+ public:
+  static constexpr std::size_t kLines = 100;
+  void Add(std::string_view line);
+  [[nodiscard]] std::size_t size() const { return lines_.size(); }
+  // 0 is the oldest line kept.
+  [[nodiscard]] const std::string& at(std::size_t i) const { return lines_.at(i); }
+
+ private:
+  std::deque<std::string> lines_;
+};
 
 class Console {
  public:
@@ -58,11 +74,14 @@ class Console {
 
  private:
   std::string ReadRawLine();
+  // Puts `text` in the place of the line being typed, as if it had been typed.
+  void ReplaceLine(std::string& line, std::string_view text);
 
   Backend& backend_;
   Clock& clock_;
   ScreenModel screen_;
   Generator generator_;
+  LineHistory history_;
 };
 
 // The number rules of ReadNumber on one word: optional sign, then decimal

@@ -89,6 +89,42 @@ class StraySequences(TerminalCase):
         self.end(pane, 0)
 
 
+class Recall(TerminalCase):
+    def test_up_and_down_bring_back_earlier_lines_to_edit(self):
+        pane = self.start()
+        pane.wait_prompt()
+        for text in ("first line", "second", "third"):
+            pane.line(text)
+            pane.wait_text("you typed [%s]" % text)
+        pane.line("clear")
+        pane.wait_for(lambda r: r[0] == ">" and r[1] == "", "the cleared screen")
+        # (keys, what the prompt row shows, the line the program got)
+        cases = [
+            (["Up"], "> clear", None),
+            (["Up", "Up", "Up"], "> first line", None),
+            (["Up", "Down"], "> second", None),
+            (["Up", "Up", "BSpace", "BSpace", "X"], "> first liX", "first liX"),
+            (["half", "Up", "Down"], "> half", "half"),
+            (["Up", "Escape", "new"], "> new", "new"),
+        ]
+        for keys, shown, got in cases:
+            with self.subTest(keys=keys):
+                for k in keys:
+                    if k in ("Up", "Down", "BSpace", "Escape"):
+                        pane.keys(k)
+                    else:
+                        pane.type(k)
+                pane.wait_for(lambda r: [x for x in r if x][-1] == shown, shown)
+                if got is not None:
+                    pane.keys("Enter")
+                    pane.wait_text("you typed [%s]" % got)
+                    pane.line("clear")
+                    pane.wait_for(lambda r: r[0] == ">" and r[1] == "", "the cleared screen")
+        pane.keys("C-a")
+        pane.line("quit")
+        self.end(pane, 0)
+
+
 class PtyRun:
     """A program on a bare pseudo-terminal (the default modes: canonical,
     echo, ^C echoed), with its output collected; bounded in time and size."""

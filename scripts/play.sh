@@ -35,13 +35,20 @@ failed() {
   exit 1
 }
 
-first=0
-[ -x "$build/morv" ] || first=1
-[ "$first" = 0 ] || echo "building morv (first time only, about 20 s)..."
+# Said before a build that takes a while: the first one, and one after the
+# sources changed (a pull, an edit); nothing when the game is up to date.
+shown=1
+if [ ! -x "$build/morv" ]; then
+  echo "building morv (first time only, about 20 s)..."
+elif [ -n "$(find src CMakeLists.txt -newer "$build/morv" -print -quit 2>/dev/null)" ]; then
+  echo "rebuilding morv (the sources changed)..."
+else
+  shown=0
+fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORV_TESTS=OFF -DMORV_BENCH=OFF \
   >"$log" 2>&1 || failed "configuring the build" build
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
-if [ "$first" = 1 ]; then
+if [ "$shown" = 1 ]; then
   # The build's own progress, one line rewritten in place on a terminal.
   if ! cmake --build "$build" -j "$jobs" --target morv 2>&1 | tee "$log" | {
     if [ -t 1 ]; then
@@ -56,8 +63,7 @@ if [ "$first" = 1 ]; then
     failed "building morv" build
   fi
 else
-  # Quiet when nothing changed; a rebuild after a change to the sources is
-  # shown only if it fails.
+  # Nothing to do, as a rule; shown only if it fails.
   cmake --build "$build" -j "$jobs" --target morv >"$log" 2>&1 || failed "building morv" build
 fi
 "$build"/morv --init -C "$world" >"$log" 2>&1 || failed "writing the word files into $world"

@@ -7,11 +7,16 @@
 # the word files.
 #   play_test.sh SOURCE_DIR
 set -u
-source=$(cd "${1:?usage: play_test.sh SOURCE_DIR}" && pwd)
+checkout=$(cd "${1:?usage: play_test.sh SOURCE_DIR}" && pwd)
 fail=0
 problem() { echo "FAIL: $*"; fail=1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/morv-play-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# A copy of the sources, so that a change to them can be made here.
+source=$work/source
+mkdir "$source"
+(cd "$checkout" && tar --exclude=./.git --exclude=./build --exclude=./play -cf - .) | (cd "$source" && tar -xf -) ||
+  { echo "FAIL: cannot copy the sources"; exit 1; }
 
 # A PATH of everything here but the tools only the tests use.
 mkdir "$work/bin"
@@ -69,6 +74,16 @@ status=$?
 [ ! -s "$work/err2" ] || problem "second start wrote to stderr: $(cat "$work/err2")"
 cmp -s "$world/memory" "$work/memory1" || problem "memory was touched"
 [ "$(cat "$world/bird")" = "$(printf 'my own bird\r\n')" ] || problem "bird was overwritten"
+
+# After a change to the sources the rebuild is announced, and then quiet again.
+touch "$source/src/main/main.cpp"
+timeout 600 bash "$source/scripts/play.sh" -C "$world" --version >"$work/out3" 2>"$work/err3" ||
+  problem "start after a change exited with $?"
+[ "$(head -n 1 "$work/out3")" = "rebuilding morv (the sources changed)..." ] ||
+  problem "a rebuild was not announced: $(head -n 3 "$work/out3")"
+[ "$(tail -n 1 "$work/out3")" = "$("$work/build/morv" --version)" ] || problem "after the rebuild: $(tail -n 1 "$work/out3")"
+timeout 120 bash "$source/scripts/play.sh" -C "$world" --version >"$work/out4" 2>&1
+[ "$(cat "$work/out4")" = "$("$work/build/morv" --version)" ] || problem "the start after a rebuild printed: $(cat "$work/out4")"
 
 # Nothing test-only was built.
 for t in morv_main_tests morv_bench; do

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "console/plain.h"
-#include "main/app.h"
+#include "main/modes.h"
 #include "words/files.h"
 
 namespace {

@@ -27,14 +27,7 @@ Rig::Rig(std::string answers)
       clock_(12U * 3600U * 1000U),
       console_(*backend_, clock_),
       device_(std::make_unique<Device>(console_, fs_)) {
-  for (const DefaultWordFile& f : DefaultWordFiles()) {
-    std::string content;
-    for (std::string_view row : f.rows) {
-      content += row;
-      content += "\r\n";
-    }
-    fs_.files[std::string(f.name)] = content;
-  }
+  for (const DefaultWordFile& f : DefaultWordFiles()) fs_.files[std::string(f.name)] = f.Text();
 }
 
 void Rig::StartLikeTheGame() {

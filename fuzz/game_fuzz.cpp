@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/plain.h"
-#include "main/app.h"
+#include "main/modes.h"
 #include "support/memfs.h"
 
 namespace {

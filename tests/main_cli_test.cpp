@@ -29,7 +29,7 @@
 #include "console/plain.h"
 #include "console/signals.h"
 #include "console/transcript.h"
-#include "main/app.h"
+#include "main/modes.h"
 #include "main/options.h"
 #include "support/harness.h"
 #include "support/memfs.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "main/app.h"
+#include "main/modes.h"
 #include "support/memfs.h"
 #include "words/defaults.h"
 

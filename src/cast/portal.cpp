@@ -101,13 +101,13 @@ void SceneEd(Device& d) {
   std::int16_t count = con.Random(4);
   if (count == 0) count = 1;
   for (int i = 0; i < count; ++i) {
-    std::int16_t a = con.Random(6);
-    if (a == 0) a = 1;
-    std::int16_t b = con.Random(6);
-    if (b == 0) b = 1;
+    std::int16_t first_row = con.Random(6);
+    if (first_row == 0) first_row = 1;
+    std::int16_t second_row = con.Random(6);
+    if (second_row == 0) second_row = 1;
     con.Write("Ed: ");
-    con.Write(st.ed_first[a]);
-    con.Write(st.ed_second[b]);
+    con.Write(st.ed_first[first_row]);
+    con.Write(st.ed_second[second_row]);
     con.WriteLine(" ");
   }
   con.WriteLine();

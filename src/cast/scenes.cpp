@@ -28,6 +28,20 @@ void AnalyseLearnCommand(Device& d) {
   SlashCommands(d);
 }
 
+// How a composed sentence ends its scene: it is shown and analysed like a
+// typed line, then the reply is read, goes the usual round and is kept in
+// Memory row Turn and in row Turn of `keeper`.
+void SayThenKeepTheReply(Device& d, const Str255& sentence, Table<1, 20>& keeper) {
+  State& st = d.st;
+  d.con.WriteLine(sentence);
+  st.input_line = sentence;
+  AnalyseLine(d);
+  Prompt(d);
+  AnalyseLearnCommand(d);
+  st.memory.Set(st.turn, st.input_line);
+  keeper.Set(st.turn, st.input_line);
+}
+
 struct PeteMove {
   std::string_view verb;
   std::string_view connector;
@@ -48,15 +62,15 @@ void ScenePeteAntics(Device& d) {
   State& st = d.st;
   Console& con = d.con;
   con.Reseed();
-  const std::int16_t v = con.Random(6);
-  const std::int16_t n = Draw(con, 21, 20);
+  const std::int16_t move_row = con.Random(6);
+  const std::int16_t noun_row = Draw(con, 21, 20);
   const std::int16_t asks = con.Random(26);
 
-  const PeteMove& move = kPeteMoves[static_cast<std::size_t>(v)];
+  const PeteMove& move = kPeteMoves[static_cast<std::size_t>(move_row)];
   con.Write("PETE ");
   con.Write(move.verb);
   con.Write(move.connector);
-  con.WriteLine(NounOf(st, n));
+  con.WriteLine(NounOf(st, noun_row));
   if (asks != 1) return;
 
   con.Write("PETE: ");
@@ -102,13 +116,13 @@ void SceneJeb(Device& d) {
   State& st = d.st;
   Console& con = d.con;
   con.Reseed();
-  const std::int16_t m = Draw(con, 40, 1);
+  const std::int16_t memory_row = Draw(con, 40, 1);
   con.Write("JEB: ");
-  con.Write(st.memory[m]);
+  con.Write(st.memory[memory_row]);
   con.WriteChar(' ');
   con.Reseed();
-  const std::int16_t g = Draw(con, 10, 1);
-  con.WriteLine(st.maggot[g]);
+  const std::int16_t maggot_row = Draw(con, 10, 1);
+  con.WriteLine(st.maggot[maggot_row]);
   // Jeb's prompt has no space after it.
   con.Write(">");
   con.ReadLine(st.input_line);
@@ -120,13 +134,14 @@ void SceneMorvQuote(Device& d) {
   State& st = d.st;
   Console& con = d.con;
   con.Reseed();
-  const std::int16_t q = Draw(con, 20, 1);
+  // One row for all three: the quoted line, its noun, and where it is learned.
+  const std::int16_t row = Draw(con, 20, 1);
   Str255 line = "MORV: ";
-  line += st.memory[q];
+  line += st.memory[row];
   line += "...";
-  line += NounOf(st, q);
+  line += NounOf(st, row);
   // The whole remembered line, spaces and all, becomes a learned word.
-  st.maggot.Set(q, st.memory[q]);
+  st.maggot.Set(row, st.memory[row]);
   con.WriteLine(line);
   // Morv works on the previous scene's line before asking for a new one.
   AnalyseLearnCommand(d);
@@ -139,8 +154,8 @@ void SceneStan(Device& d) {
   State& st = d.st;
   Console& con = d.con;
   con.Reseed();
-  const std::int16_t s = con.Random(19);
-  if (s != 4) return;
+  const std::int16_t row = con.Random(19);
+  if (row != 4) return;
   con.Write("STAN (HE WHO LIVES WITH A DUCK): ");
   con.Write(st.user_name);
   con.Write(" yOu'rE a bAD ");
@@ -149,8 +164,8 @@ void SceneStan(Device& d) {
   Prompt(d);
   AnalyseLearnCommand(d);
   // Stan keeps the reply in his own row, whatever the turn.
-  st.memory.Set(s, st.input_line);
-  st.maggot.Set(s, st.input_line);
+  st.memory.Set(row, st.input_line);
+  st.maggot.Set(row, st.input_line);
 }
 
 void ScenePeteDrugs(Device& d) {
@@ -180,11 +195,11 @@ void SceneRamble(Device& d) {
   State& st = d.st;
   Console& con = d.con;
   con.Reseed();
-  const std::int16_t g = Draw(con, 20, 1);
-  const std::int16_t r = Draw(con, 20, 1);
-  const std::int16_t n = Draw(con, 20, 1);
-  const std::int16_t o = Draw(con, 20, 20);
-  const std::int16_t k = Draw(con, 20, 1);
+  const std::int16_t maggot_row = Draw(con, 20, 1);
+  const std::int16_t verns_row = Draw(con, 20, 1);
+  const std::int16_t noun_row = Draw(con, 20, 1);
+  const std::int16_t nord_row = Draw(con, 20, 20);
+  const std::int16_t modifier_row = Draw(con, 20, 1);
 
   // Nobody rambles in the user's own name, unless the new draw says so again.
   if (st.target == "YOU") DrawTarget(d);
@@ -195,64 +210,49 @@ void SceneRamble(Device& d) {
     con.Write(": ");
   }
 
-  Str255 line = st.maggot[g];
+  Str255 line = st.maggot[maggot_row];
   line += " ";
-  line += st.nord[o];
+  line += st.nord[nord_row];
   line += " ";
-  line += st.verns[r];
+  line += st.verns[verns_row];
   line += " ";
-  line += ModifierOf(st, k);
+  line += ModifierOf(st, modifier_row);
   line += " ";
-  line += NounOf(st, n);
+  line += NounOf(st, noun_row);
   line += ".";
   if (line.size() > 119) line = "PETE: WOOOOoooOW I CaANn SEE My LIveRRR!";
   // The question mark follows the opening word, not what became of the line.
-  if (st.maggot[g] == "WHAT") line += "..?";
-  if (st.maggot[g] == "HAVE YOU EVER") line += "..?";
-  con.WriteLine(line);
-
-  // The scene's own sentence is learned like a typed one.
-  st.input_line = line;
-  AnalyseLine(d);
-  Prompt(d);
-  AnalyseLearnCommand(d);
-  st.memory.Set(st.turn, st.input_line);
-  st.maggot.Set(st.turn, st.input_line);
+  if (st.maggot[maggot_row] == "WHAT") line += "..?";
+  if (st.maggot[maggot_row] == "HAVE YOU EVER") line += "..?";
+  SayThenKeepTheReply(d, line, st.maggot);
 }
 
 void SceneMorvQuestion(Device& d) {
   State& st = d.st;
   Console& con = d.con;
   con.Reseed();
-  const std::int16_t o = Draw(con, 20, 1);
-  const std::int16_t m = con.Random(41);
-  const std::int16_t k = Draw(con, 20, 20);
-  const std::int16_t n = Draw(con, 20, 20);
-  const std::int16_t r = Draw(con, 20, 4);
+  const std::int16_t nord_row = Draw(con, 20, 1);
+  const std::int16_t memory_row = con.Random(41);
+  const std::int16_t modifier_row = Draw(con, 20, 20);
+  const std::int16_t noun_row = Draw(con, 20, 20);
+  const std::int16_t verns_row = Draw(con, 20, 4);
 
   Str255 line = "MORV: ";
   line += st.target;
   line += " ";
-  line += st.nord[o];
+  line += st.nord[nord_row];
   line += " ";
-  line += st.verns[r];
+  line += st.verns[verns_row];
   line += " ";
-  line += st.memory[m];
+  line += st.memory[memory_row];
   line += " ";
-  line += ModifierOf(st, k);
+  line += ModifierOf(st, modifier_row);
   line += " ";
-  line += NounOf(st, n);
+  line += NounOf(st, noun_row);
   line += "?";
   if (line.size() > 119) line = "PETE IS HOLDING UP A SIGN THAT SAYS \"WHIL SLeePPP ForR dRUgz\"";
-  con.WriteLine(line);
-
   // Morv's question, "?" and all, is analysed like a typed line.
-  st.input_line = line;
-  AnalyseLine(d);
-  Prompt(d);
-  AnalyseLearnCommand(d);
-  st.memory.Set(st.turn, st.input_line);
-  st.verns.Set(st.turn, st.input_line);
+  SayThenKeepTheReply(d, line, st.verns);
 }
 
 }  // namespace morv

@@ -10,15 +10,15 @@
 namespace morv {
 namespace {
 
-void AdvanceTurn(State& s) {
-  s.turn = Add16(s.turn, 1);
-  if (s.turn > 19) s.turn = 0;
+void AdvanceTurn(State& st) {
+  st.turn = Add16(st.turn, 1);
+  if (st.turn > 19) st.turn = 0;
 }
 
 // The user's answer, upper-cased character by character.
-void BuildNameReply(State& s) {
-  s.name_reply.Clear();
-  for (char c : s.user_name.view()) s.name_reply += UpperAscii(c);
+void BuildNameReply(State& st) {
+  st.name_reply.Clear();
+  for (char c : st.user_name.view()) st.name_reply += UpperAscii(c);
 }
 
 }  // namespace
@@ -69,26 +69,26 @@ void Introduction(Device& d) {
 
 void NameDialog(Device& d) {
   Console& c = d.con;
-  State& s = d.st;
+  State& st = d.st;
   c.WriteLine("Morv: Hello...tell me...do you have a name...or shall I call you Bob?");
   c.Write("> ");
-  c.ReadLine(s.user_name);
-  BuildNameReply(s);
+  c.ReadLine(st.user_name);
+  BuildNameReply(st);
   c.WriteLine();
-  if (s.name_reply == "YES") {
+  if (st.name_reply == "YES") {
     c.WriteLine("Bert: Ok...what is your name?");
     c.Write("> ");
-    c.ReadLine(s.user_name);
-    BuildNameReply(s);
+    c.ReadLine(st.user_name);
+    BuildNameReply(st);
     c.WriteLine();
   }
-  if (s.name_reply == "NO") {
+  if (st.name_reply == "NO") {
     c.WriteLine("Porcupine King: WeLl...oK tHEn...BOB it iS...");
-    s.user_name = "BOB";
+    st.user_name = "BOB";
     c.WriteLine();
     return;
   }
-  s.user_name = s.name_reply;
+  st.user_name = st.name_reply;
 }
 
 void SceneDispatchA(Device& d, int n) {
@@ -119,14 +119,14 @@ void SceneDispatchB(Device& d, int n) {
 }
 
 void OverdoseCheck(Device& d) {
-  State& s = d.st;
-  if (s.dose_count <= 20) return;
+  State& st = d.st;
+  if (st.dose_count <= 20) return;
   Console& c = d.con;
   c.WriteLine(
       "Due to excessive overdose...you have died...or at least your personality "
       "in this weird alter-world has kicked the bucket beyond recognition.  You "
       "are now forced to end this program.  You may start over at anytime you desire");
-  s.input_line = "END";
+  st.input_line = "END";
   c.WriteLine("<any key to continue>");
   Str255 ignored;
   c.ReadLine(ignored);
@@ -144,42 +144,42 @@ void CyclePacer::AtTop(Console& c) {
 }
 
 void RunMainCycles(Device& d) {
-  State& s = d.st;
+  State& st = d.st;
   Console& c = d.con;
   CyclePacer pacer;
   do {
     pacer.AtTop(c);
     LoadActions(d);
     c.Reseed();
-    int n = c.Random(10);
-    if (n == 0) n = 1;
-    s.char_index = static_cast<std::int16_t>(n);
-    SceneDispatchA(d, n);
-    AdvanceTurn(s);
+    int scene = c.Random(10);
+    if (scene == 0) scene = 1;
+    st.char_index = static_cast<std::int16_t>(scene);
+    SceneDispatchA(d, scene);
+    AdvanceTurn(st);
     c.Reseed();
-    n = c.Random(6);
-    s.char_index = static_cast<std::int16_t>(n);
-    SceneDispatchB(d, n);
-    AdvanceTurn(s);
+    scene = c.Random(6);
+    st.char_index = static_cast<std::int16_t>(scene);
+    SceneDispatchB(d, scene);
+    AdvanceTurn(st);
     OverdoseCheck(d);
-  } while (s.run_state != 0);
+  } while (st.run_state != 0);
 }
 
 void RunProgram(Device& d) {
-  State& s = d.st;
+  State& st = d.st;
   Console& c = d.con;
-  s.dose_count = 0;
-  s.name_reply.Clear();
-  s.scratch_index = 0;
-  s.repeat_count = 0;
-  s.run_state = 5;
+  st.dose_count = 0;
+  st.name_reply.Clear();
+  st.scratch_index = 0;
+  st.repeat_count = 0;
+  st.run_state = 5;
   c.SetTextColor(2);
   c.SetTextBackground(0);
   c.ClearScreen();
   Introduction(d);
   NameDialog(d);
   LoadMemory(d);
-  s.run_state = 5;
+  st.run_state = 5;
   RunMainCycles(d);
   c.WriteLine("duck");
   c.Pause(500);

@@ -22,8 +22,8 @@
 #include "console/terminal.h"
 #endif
 #include "console/transcript.h"
-#include "main/app.h"
 #include "main/guards.h"
+#include "main/modes.h"
 #include "main/options.h"
 #include "words/files.h"
 #include "words/wordfiles.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/web.h"
-#include "main/app.h"
+#include "main/modes.h"
 #include "words/browserfs.h"
 #include "words/defaults.h"
 #include "words/files.h"

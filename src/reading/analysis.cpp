@@ -47,9 +47,9 @@ void AssignUpper(Str255& dest, std::string_view text) {
 }  // namespace
 
 void AnalyseLine(Device& d) {
-  State& s = d.st;
-  s.word_buffer.Clear();
-  s.control_word.Clear();
+  State& st = d.st;
+  st.word_buffer.Clear();
+  st.control_word.Clear();
 
   // The recognition buffer collects the line without the marks and compares
   // itself with every Name of Targets after each character; the Name it
@@ -58,11 +58,11 @@ void AnalyseLine(Device& d) {
   // nothing past the cast is a name.
   const Str255* named = nullptr;
   for (int row = 1; row <= 10; ++row) {
-    const Str255& name = s.targets[row].name;
-    if (name.empty() || !BeginsWithName(s.input_line.view(), name.view())) continue;
+    const Str255& name = st.targets[row].name;
+    if (name.empty() || !BeginsWithName(st.input_line.view(), name.view())) continue;
     if (named == nullptr || name.size() >= named->size()) named = &name;
   }
-  if (named != nullptr) s.target = *named;
+  if (named != nullptr) st.target = *named;
 
   SplitAndLearn(d);
   EdBabble(d);
@@ -72,10 +72,10 @@ void AnalyseLine(Device& d) {
 }
 
 void SplitAndLearn(Device& d) {
-  State& s = d.st;
-  s.word_buffer.Clear();
-  s.control_word.Clear();
-  if (s.input_line.empty()) s.input_line = "...";
+  State& st = d.st;
+  st.word_buffer.Clear();
+  st.control_word.Clear();
+  if (st.input_line.empty()) st.input_line = "...";
 
   // Character by character, WordBuffer takes each character upper-cased and is
   // emptied after a space, which first stores it (the word with its space) in
@@ -84,7 +84,7 @@ void SplitAndLearn(Device& d) {
   // before the line's end: the reload, at the character that completes
   // "/#4:TEQZK" at the start of a word, and what the reload wipes. So the
   // line is read once for the reloads, and the rest is set at its end.
-  const std::string_view line = s.input_line.view();  // the reload leaves InputLine alone
+  const std::string_view line = st.input_line.view();  // the reload leaves InputLine alone
   const auto length = static_cast<int>(line.size());
   std::size_t word = 0;                       // where the word being read began
   std::string_view learned;                   // the last space-ended word since the last reload
@@ -102,34 +102,34 @@ void SplitAndLearn(Device& d) {
   }
   // Rows past the end of Maggot (20) or Memory (40) take no store.
   if (!learned.empty()) {
-    if (Str255* row = s.maggot.Slot(length)) AssignUpper(*row, learned);
+    if (Str255* row = st.maggot.Slot(length)) AssignUpper(*row, learned);
   }
-  AssignUpper(s.word_buffer, line.substr(word));
+  AssignUpper(st.word_buffer, line.substr(word));
   // ControlWord holds the last character's WordBuffer, before a space emptied
   // it, unless the reload emptied it at that very character.
   if (reloaded_at_end) {
-    s.control_word.Clear();
+    st.control_word.Clear();
   } else if (line.back() == ' ') {
-    AssignUpper(s.control_word, learned);
+    AssignUpper(st.control_word, learned);
   } else {
-    s.control_word = s.word_buffer;
+    st.control_word = st.word_buffer;
   }
-  s.run_state = (s.control_word == "END") ? std::uint8_t{0} : std::uint8_t{5};
-  if (Str255* row = s.memory.Slot(length)) *row = s.input_line;
-  s.char_index = static_cast<std::int16_t>(length);
+  st.run_state = (st.control_word == "END") ? std::uint8_t{0} : std::uint8_t{5};
+  if (Str255* row = st.memory.Slot(length)) *row = st.input_line;
+  st.char_index = static_cast<std::int16_t>(length);
 }
 
 void ControlWords(Device& d) {
-  State& s = d.st;
-  if (s.control_word == "/#4:TEQZK") ClearAndReload(d);  // empties ControlWord first of all
+  State& st = d.st;
+  if (st.control_word == "/#4:TEQZK") ClearAndReload(d);  // empties ControlWord first of all
   // Any later character sets the run going again, so "END" ends it only as the last word.
-  s.run_state = (s.control_word == "END") ? std::uint8_t{0} : std::uint8_t{5};
+  st.run_state = (st.control_word == "END") ? std::uint8_t{0} : std::uint8_t{5};
 }
 
 void EdBabble(Device& d) {
-  State& s = d.st;
+  State& st = d.st;
   Console& con = d.con;
-  if (s.repeat_count > 20) {
+  if (st.repeat_count > 20) {
     int last_vern_row = 1;
     for (int line = 0; line < 2; ++line) {
       // Each line reseeds: within one hundredth of a second both lines come out alike.
@@ -139,32 +139,32 @@ void EdBabble(Device& d) {
       con.Write("Ed: ");
       con.Write("YOU ");
       for (int pair = 1; pair <= pairs; ++pair) {
-        s.scratch_index = static_cast<std::int16_t>(pair);
+        st.scratch_index = static_cast<std::int16_t>(pair);
         int bird_row = con.Random(10);
         int vern_row = con.Random(21);
         if (bird_row == 0) bird_row = 1;
         if (vern_row == 0) vern_row = 1;
-        con.Write(s.verns[vern_row]);
+        con.Write(st.verns[vern_row]);
         con.Write(" ");
-        con.Write(s.bird[bird_row]);
+        con.Write(st.bird[bird_row]);
         con.Write("...");
         last_vern_row = vern_row;
       }
       con.WriteLine();
     }
-    s.repeat_count = 0;
+    st.repeat_count = 0;
     // Ed takes a remembered line as a new word to repeat.
-    s.bird.Set(last_vern_row, s.memory[last_vern_row]);
+    st.bird.Set(last_vern_row, st.memory[last_vern_row]);
   }
-  FillNouns(s);
+  FillNouns(st);
 }
 
 void RepeatTally(Device& d) {
-  State& s = d.st;
+  State& st = d.st;
   for (int row = 1; row <= 21; ++row) {
-    s.row_index = static_cast<std::int16_t>(row);
-    if (s.control_word == s.bird[row].view()) s.repeat_count = Add16(s.repeat_count, 1);
-    s.memory.Set(row, s.control_word);
+    st.row_index = static_cast<std::int16_t>(row);
+    if (st.control_word == st.bird[row].view()) st.repeat_count = Add16(st.repeat_count, 1);
+    st.memory.Set(row, st.control_word);
   }
 }
 

@@ -26,49 +26,49 @@ constexpr std::array<std::string_view, 11> kQuestionAnswers = {
 }  // namespace
 
 void PunctuationReplies(Device& d) {
-  State& s = d.st;
+  State& st = d.st;
   Console& con = d.con;
-  s.final_mark.Clear();
-  if (!s.input_line.empty()) s.final_mark.Append(UpperAscii(s.input_line.back()));
+  st.final_mark.Clear();
+  if (!st.input_line.empty()) st.final_mark.Append(UpperAscii(st.input_line.back()));
 
-  if (s.final_mark == "!") {
+  if (st.final_mark == "!") {
     // The user shouting gets the user renamed, and the name sticks.
-    if (s.target == "YOU") s.target = "\"SATAN\" (or Santa whichever)";
-    con.Write(s.target);
+    if (st.target == "YOU") st.target = "\"SATAN\" (or Santa whichever)";
+    con.Write(st.target);
     con.Write(": ");
     con.WriteLine("noT enoUgh FibEr iN yOUr diet, eh?");
   }
-  if (s.final_mark == "?") QuestionReply(d);
-  if (s.final_mark == "\"") {
+  if (st.final_mark == "?") QuestionReply(d);
+  if (st.final_mark == "\"") {
     con.Write("MORV: ");
     con.WriteLine("WhO sAiD tHAT?");
   }
-  s.final_mark.Clear();
+  st.final_mark.Clear();
 }
 
 void QuestionReply(Device& d) {
-  State& s = d.st;
+  State& st = d.st;
   Console& con = d.con;
   con.Reseed();
-  const int n = con.Random(11);
+  const int answer = con.Random(11);
 
-  con.Write(s.target);
+  con.Write(st.target);
   con.Write(": ");
-  con.Write(kQuestionAnswers[static_cast<std::size_t>(n)]);
-  if (s.word_buffer == "WHO?") {
+  con.Write(kQuestionAnswers[static_cast<std::size_t>(answer)]);
+  if (st.word_buffer == "WHO?") {
     con.Write(" ");
-    con.Write(TargetName(s, n));  // answer 0 names whatever stands before the cast: Bird row 19
+    con.Write(TargetName(st, answer));  // answer 0 names whatever stands before the cast: Bird row 19
   }
   con.Write("...");
-  if (n == 10) con.Write("\"");
-  if (n >= 8) {
+  if (answer == 10) con.Write("\"");
+  if (answer >= 8) {
     // The first of these answers in a run picks the verb phrase for all the rest.
-    if (s.answer_vern_row < 1) s.answer_vern_row = static_cast<std::int16_t>(n);
-    con.Write(s.verns[s.answer_vern_row]);
+    if (st.answer_vern_row < 1) st.answer_vern_row = static_cast<std::int16_t>(answer);
+    con.Write(st.verns[st.answer_vern_row]);
     con.Write(" ");
-    con.Write(NounOf(s, s.answer_noun_row));  // nothing sets the row, so this says "IT"
+    con.Write(NounOf(st, st.answer_noun_row));  // nothing sets the row, so this says "IT"
     con.Write(" ");
-    if (n == 10) con.Write("\" ?");
+    if (answer == 10) con.Write("\" ?");
   }
   con.WriteLine();
 }

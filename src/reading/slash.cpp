@@ -13,8 +13,9 @@
 namespace morv {
 namespace {
 
-// One step of a dialogue: a literal piece, one of the two answers, a line end,
-// or a read of an answer at wherever the cursor stands.
+// One step of a dialogue: a literal piece said, one of the two answers, a line
+// end, or a read of an answer at wherever the cursor stands. The character
+// actions tell theirs in the same words (cast/actions.cpp).
 enum class Op : std::uint8_t { kSay, kFirst, kSecond, kEnd, kReadFirst, kReadSecond };
 
 struct Step {
@@ -181,7 +182,7 @@ void RunScript(Device& d, std::span<const Step> script) {
 }
 
 void DoseDialogue(Device& d) {
-  State& s = d.st;
+  State& st = d.st;
   Console& con = d.con;
   Str255 first;
   con.WriteLine("and in whose mouth do you wish to stuff a tab of acid into?");
@@ -201,7 +202,7 @@ void DoseDialogue(Device& d) {
 
   if (first == "myself") first = "my own";
   if (first == "my own") {
-    s.dose_count = hits;  // the count is replaced, not added to
+    st.dose_count = hits;  // the count is replaced, not added to
     first = "yourself";
   }
   con.Write("You are doseing ");
@@ -237,12 +238,12 @@ void RunDialogue(Device& d, int row) {
 }  // namespace
 
 void SlashCommands(Device& d) {
-  State& s = d.st;
+  State& st = d.st;
   Str255 command_word;
-  if (s.input_line.empty() || s.input_line.At1(1) != '/') return;
+  if (st.input_line.empty() || st.input_line.At1(1) != '/') return;
 
   // The parse walks the line as typed, even after dialogue 1 has emptied InputLine.
-  const Str255 line = s.input_line;
+  const Str255 line = st.input_line;
   const std::size_t n = line.size();
   for (std::size_t p = 2; p <= n; ++p) {
     const char c = line.At1(p);
@@ -250,16 +251,16 @@ void SlashCommands(Device& d) {
     if (c == ' ') command_word.Clear();
     // Row 1 is looked at after every character, so it runs once for every
     // word that begins with it.
-    if (command_word == s.actions[1].view()) RunDialogue(d, 1);
+    if (command_word == st.actions[1].view()) RunDialogue(d, 1);
   }
   // The other rows see only the last word; every row that matches runs.
   for (int row = 2; row <= 20; ++row) {
-    if (command_word == s.actions[row].view()) RunDialogue(d, row);
+    if (command_word == st.actions[row].view()) RunDialogue(d, row);
   }
 
-  if (s.input_line == "/list") {
-    for (int row = 1; row <= 20; ++row) d.con.WriteLine(s.actions[row]);
-    s.input_line.Clear();
+  if (st.input_line == "/list") {
+    for (int row = 1; row <= 20; ++row) d.con.WriteLine(st.actions[row]);
+    st.input_line.Clear();
   }
 }
 

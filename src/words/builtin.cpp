@@ -2,19 +2,19 @@
 
 namespace morv {
 
-const Str255& TargetName(const State& s, int row) {
-  if (row == 0) return s.bird[19];
-  return s.targets[row].name;
+const Str255& TargetName(const State& st, int row) {
+  if (row == 0) return st.bird[19];
+  return st.targets[row].name;
 }
 
-const Str255& NounOf(const State& s, int row) {
-  if (row == 0) return s.targets[10].subject;
-  return s.nouns[row].noun;
+const Str255& NounOf(const State& st, int row) {
+  if (row == 0) return st.targets[10].subject;
+  return st.nouns[row].noun;
 }
 
-const Str255& ModifierOf(const State& s, int row) { return s.nouns[row].modifier; }
+const Str255& ModifierOf(const State& st, int row) { return st.nouns[row].modifier; }
 
-void FillNouns(State& s) {
+void FillNouns(State& st) {
   // The fill runs after every analysed line: only the texts are copied, not
   // the whole rows.
   struct Pair {
@@ -44,22 +44,22 @@ void FillNouns(State& s) {
       {"AIRPLANE", "EXPOSE ALL OF THE"},
   }};
   for (int row = 1; row <= 20; ++row) {
-    NounRow* r = s.nouns.Slot(row);
+    NounRow* r = st.nouns.Slot(row);
     const Pair& p = kNouns[static_cast<std::size_t>(row - 1)];
     r->noun.Assign(p.noun);
     r->modifier.Assign(p.modifier);
   }
 }
 
-void FillEdWords(State& s) {
+void FillEdWords(State& st) {
   static constexpr std::array<std::string_view, 5> kSecond = {"ICK", "DERF", "ICKY-ICKY SHEEPAR", "ARF",
                                                              "ARRRRRRRRRR <LIKE A PIRATE>"};
   static constexpr std::array<std::string_view, 5> kFirst = {"MOOFUM", "PEE", "BRA", "SHEEP", "!XO"};
-  for (int row = 1; row <= 5; ++row) s.ed_second.Set(row, kSecond[static_cast<std::size_t>(row - 1)]);
-  for (int row = 1; row <= 5; ++row) s.ed_first.Set(row, kFirst[static_cast<std::size_t>(row - 1)]);
+  for (int row = 1; row <= 5; ++row) st.ed_second.Set(row, kSecond[static_cast<std::size_t>(row - 1)]);
+  for (int row = 1; row <= 5; ++row) st.ed_first.Set(row, kFirst[static_cast<std::size_t>(row - 1)]);
 }
 
-void FillTargets(State& s) {
+void FillTargets(State& st) {
   static constexpr std::array<std::array<std::string_view, 3>, 10> kTargets = {{
       {"YOU", "YOU", "YOUR"},
       {"MORV", "HE", "HIS"},
@@ -73,7 +73,7 @@ void FillTargets(State& s) {
       {"\"GOD\"", "IT", "ITS"},
   }};
   for (int row = 1; row <= 10; ++row) {
-    TargetRow* r = s.targets.Slot(row);
+    TargetRow* r = st.targets.Slot(row);
     const auto& t = kTargets[static_cast<std::size_t>(row - 1)];
     r->name = t[0];
     r->subject = t[1];

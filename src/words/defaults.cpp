@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "words/wordfiles.h"
+
 namespace morv {
 namespace {
 
@@ -91,5 +93,11 @@ constexpr std::array<DefaultWordFile, 6> kFiles = {{
 }  // namespace
 
 std::span<const DefaultWordFile> DefaultWordFiles() { return kFiles; }
+
+std::string DefaultWordFile::Text() const {
+  std::string text;
+  for (std::string_view row : rows) AppendRow(text, row);
+  return text;
+}
 
 }  // namespace morv

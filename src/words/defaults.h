@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace morv {
@@ -10,6 +11,9 @@ namespace morv {
 struct DefaultWordFile {
   std::string_view name;
   std::span<const std::string_view> rows;
+
+  // The file as it is written: every row ended by CR LF.
+  [[nodiscard]] std::string Text() const;
 };
 
 // "memory", "actions", "maggot", "bird", "nord", "verns", in that order.

@@ -112,16 +112,16 @@ inline std::int16_t Add16(std::int16_t a, int b) {
 }
 
 // The Name of a Targets row; row 0 gives Bird row 19, the slot before row 1.
-const Str255& TargetName(const State& s, int row);
+const Str255& TargetName(const State& st, int row);
 // The Noun of a Nouns row; row 0 gives "IT", the Subject of Targets row 10.
-const Str255& NounOf(const State& s, int row);
+const Str255& NounOf(const State& st, int row);
 // The Modifier of a Nouns row; outside rows are empty.
-const Str255& ModifierOf(const State& s, int row);
+const Str255& ModifierOf(const State& st, int row);
 
 // The built-in lists.
-void FillNouns(State& s);
-void FillEdWords(State& s);
-void FillTargets(State& s);
+void FillNouns(State& st);
+void FillEdWords(State& st);
+void FillTargets(State& st);
 
 // What the game works on: the state, the console it talks through, and the files.
 struct Device {

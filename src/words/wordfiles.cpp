@@ -113,6 +113,11 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
   if (int err = fs.Close(fd)) throw IoError{err, Where(operation, name)};
 }
 
+void AppendRow(std::string& file, std::string_view row) {
+  file += row;
+  file += "\r\n";
+}
+
 std::string TemporaryNameFor(const std::string& name) {
   return "." + name + "-" + std::to_string(::getpid()) + ".tmp";
 }
@@ -191,11 +196,12 @@ void SaveMemory(Device& d) {
     if (r.empty()) r = "TOE NAIL";
     if (r == " ") r = "SPAM LITE IN THE CAN";
     if (r == "END") r = "banana";
-    content += r.view();
-    content += "\r\n";
+    AppendRow(content, r.view());
   }
   ReplaceFile(d.fs, "memory", content, "SaveMemory");
-  ReplaceFile(d.fs, "fecalmatter.dmp", "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n", "SaveMemory");
+  std::string dump;
+  AppendRow(dump, "SHITPOOPDOODOOFECESKAKA#2FERTILIZER");
+  ReplaceFile(d.fs, "fecalmatter.dmp", dump, "SaveMemory");
 }
 
 void ClearAndReload(Device& d) {

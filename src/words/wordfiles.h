@@ -36,6 +36,9 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
 void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view content,
                  std::string_view operation);
 
+// Appends one row of a word file: its text, then the CR LF that ends every row.
+void AppendRow(std::string& file, std::string_view row);
+
 // The name under which ReplaceFile writes before the rename.
 std::string TemporaryNameFor(const std::string& name);
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "main/app.h"
+#include "main/modes.h"
 #include "support/harness.h"
 #include "words/defaults.h"
 

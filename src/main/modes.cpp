@@ -1,4 +1,4 @@
-#include "main/app.h"
+#include "main/modes.h"
 
 #include <fcntl.h>
 
@@ -67,15 +67,6 @@ std::string ErrorLine(const IoError& e) {
   const std::string remedy = Remedy(e);
   if (!remedy.empty()) line += "; " + remedy;
   return line + "\n";
-}
-
-std::string FileContent(const DefaultWordFile& f) {
-  std::string content;
-  for (std::string_view row : f.rows) {
-    content += row;
-    content += "\r\n";
-  }
-  return content;
 }
 
 // Whether a word file exists here, and how many lines it holds (CR ended rows).
@@ -149,7 +140,7 @@ int InitWordFiles(FileSystem& fs, const TextOut& out, const TextOut& errors) {
       out("kept    " + name + "\n");
       continue;
     }
-    const std::string content = FileContent(f);
+    const std::string content = f.Text();
     int werr = err;
     if (werr == 0) werr = fs.Write(fd, content.data(), content.size());
     if (err == 0) {
@@ -193,7 +184,7 @@ int ResetMemory(FileSystem& fs, const std::string& where, const ResetConfirmatio
     }
   }
   try {
-    ReplaceFile(fs, name, FileContent(memory), "ResetMemory");
+    ReplaceFile(fs, name, memory.Text(), "ResetMemory");
   } catch (const IoError& e) {
     errors("morv: cannot write " + name + ": " + ErrorText(e.error_number) + "\n");
     return e.error_number > 0 ? e.error_number : 1;

@@ -1,5 +1,6 @@
-// Everything a run does after the command line is understood, with the outside
-// world handed in, so tests and the fuzzer can play whole runs in-process.
+// What each mode of the command line does once it is understood: play a run,
+// --init, --reset. The outside world is handed in, so tests and the fuzzer can
+// play whole runs in-process.
 #pragma once
 
 #include <functional>

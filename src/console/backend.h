@@ -27,6 +27,10 @@ class Backend : public Waiter {
   virtual void Show(ScreenModel& screen) = 0;
   // The next key of a line; throws EndOfInput, Interrupted or Terminated.
   virtual Key NextKey() = 0;
+  // Keys already typed that are all printable ASCII (32..126), at most `max`,
+  // handed over at once: the same as as many Char keys from NextKey. Empty when
+  // the next key is any other, or when the backend takes keys one at a time.
+  virtual std::string_view TakePrintableRun(std::size_t /*max*/) { return {}; }
   // Takes the device over, before anything is shown; throws IoError when it
   // cannot. Stop() still follows, and shows what was written after all.
   virtual void Start() {}

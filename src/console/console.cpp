@@ -46,6 +46,16 @@ std::string Console::ReadRawLine() {
   std::string draft;
   for (;;) {
     backend_.Show(screen_);
+    // Printable keys typed ahead come as a run where the backend can: the
+    // same as taking them one by one, up to the line's limit.
+    if (line.size() < kLineLimit) {
+      const std::string_view run = backend_.TakePrintableRun(kLineLimit - line.size());
+      if (!run.empty()) {
+        line.append(run);
+        screen_.Put(run);
+        continue;
+      }
+    }
     const Key key = backend_.NextKey();
     switch (key.kind) {
       case Key::Kind::Char:

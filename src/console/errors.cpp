@@ -1,6 +1,7 @@
 #include "console/errors.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 
 namespace morv {
@@ -45,6 +46,12 @@ int LinuxErrorNumber(int platform_errno) { return platform_errno; }
 int PlatformErrorNumber(int linux_errno) { return linux_errno; }
 #endif
 
-std::string ErrorText(int linux_errno) { return std::strerror(PlatformErrorNumber(linux_errno)); }
+std::string ErrorText(int linux_errno) {
+  // In the user's language: the locale's message and character categories are
+  // taken from the environment just then, since nothing else needs them.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
+  return std::strerror(PlatformErrorNumber(linux_errno));
+}
 
 }  // namespace morv

@@ -8,6 +8,7 @@
 #include <emscripten.h>
 #endif
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -90,12 +91,17 @@ std::size_t StringSource::Read(char* buf, std::size_t max) {
 
 void AppendPlainBytes(std::string& out, std::string_view bytes) {
   // Runs of bytes that pass as they are go in at once.
+  static constexpr auto kAsIs = [] {
+    std::array<bool, 256> t{};
+    for (int b = 32; b <= 126; ++b) t[static_cast<std::size_t>(b)] = true;
+    for (int b : {7, 8, 10, 13}) t[static_cast<std::size_t>(b)] = true;
+    return t;
+  }();
   std::size_t run = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(bytes[i]);
-    if ((b >= 32 && b <= 126) || b == 7 || b == 8 || b == 10 || b == 13) continue;
+    if (kAsIs[static_cast<std::uint8_t>(bytes[i])]) continue;
     out.append(bytes.data() + run, i - run);
-    AppendUtf8(out, GlyphOf(b));
+    AppendUtf8(out, GlyphOf(static_cast<std::uint8_t>(bytes[i])));
     run = i + 1;
   }
   out.append(bytes.data() + run, bytes.size() - run);
@@ -134,9 +140,12 @@ void PlainBackend::InterruptMark() {
 
 void PlainBackend::Flush() {
   if (pending_.empty()) return;
-  std::string chunk;
-  chunk.swap(pending_);
-  out_.Write(chunk);
+  // The buffer is kept for the next bytes; what a failed write held is gone.
+  struct Emptied {
+    std::string& s;
+    ~Emptied() { s.clear(); }
+  } emptied{pending_};
+  out_.Write(pending_);
 }
 
 void PlainBackend::Show(ScreenModel& screen) {
@@ -181,6 +190,16 @@ Key PlainBackend::NextKey() {
     keys_ = decoder_.Feed(static_cast<std::uint8_t>(buf_[buf_pos_++]));
     keys_pos_ = 0;
   }
+}
+
+std::string_view PlainBackend::TakePrintableRun(std::size_t max) {
+  ThrowIfSignalled();
+  if (keys_pos_ < keys_.size()) return {};  // keys decoded before come first
+  const std::size_t left = buf_len_ - buf_pos_;
+  const std::size_t n = decoder_.TakePrintableRun({buf_ + buf_pos_, left < max ? left : max});
+  const std::string_view run(buf_ + buf_pos_, n);
+  buf_pos_ += n;
+  return run;
 }
 
 void PlainBackend::WaitUntil(SteadyTime deadline) {

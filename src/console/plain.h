@@ -88,6 +88,7 @@ class PlainBackend final : public Backend {
   void InterruptMark() override;
   void Show(ScreenModel& screen) override;
   Key NextKey() override;
+  std::string_view TakePrintableRun(std::size_t max) override;
   void WaitUntil(SteadyTime deadline) override;
   void Stop() override;
 

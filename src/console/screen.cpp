@@ -3,6 +3,14 @@
 #include <algorithm>
 
 namespace morv {
+namespace {
+
+// 7, 8, 10 and 13 act instead of showing.
+constexpr bool Acts(std::uint8_t b) {
+  return b < 14 && ((1U << b) & ((1U << 7) | (1U << 8) | (1U << 10) | (1U << 13))) != 0;
+}
+
+}  // namespace
 
 ScreenModel::ScreenModel() { Clear(); }
 
@@ -36,17 +44,18 @@ void ScreenModel::Put(std::string_view text) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto* const end = p + text.size();
   while (p != end) {
-    const std::uint8_t b = *p;
-    if (b == 7 || b == 8 || b == 10 || b == 13) {
-      Put(b);
-      ++p;
+    if (Acts(*p)) {
+      Put(*p++);
       continue;
     }
     // Shown bytes up to the end of the row go straight into its cells.
     RowCells& cells = Row(row_);
     auto col = static_cast<std::size_t>(col_ - 1);
-    while (p != end && col < kCols && *p != 7 && *p != 8 && *p != 10 && *p != 13) {
-      cells[col++] = Cell{*p++, fg_, bg_, blink_};
+    const Cell ink{' ', fg_, bg_, blink_};
+    while (p != end && col < kCols && !Acts(*p)) {
+      Cell& c = cells[col++];
+      c = ink;
+      c.ch = *p++;
     }
     if (col == kCols) {
       col_ = 1;

@@ -17,6 +17,12 @@ class Str255 {
   constexpr Str255() = default;
   constexpr Str255(std::string_view s) { Assign(s); }  // NOLINT: texts convert freely
   constexpr Str255(const char* s) : Str255(std::string_view(s)) {}  // NOLINT
+  // A copy takes the text only, not the unused rest of the storage.
+  constexpr Str255(const Str255& other) { Assign(other.view()); }
+  constexpr Str255& operator=(const Str255& other) {
+    if (this != &other) Assign(other.view());
+    return *this;
+  }
 
   constexpr void Assign(std::string_view s) {
     len_ = 0;

@@ -23,6 +23,7 @@ class TranscriptBackend final : public Backend {
   void InterruptMark() override;
   void Show(ScreenModel& screen) override;
   Key NextKey() override { return inner_.NextKey(); }
+  std::string_view TakePrintableRun(std::size_t max) override { return inner_.TakePrintableRun(max); }
   void WaitUntil(SteadyTime deadline) override { inner_.WaitUntil(deadline); }
   void Start() override { inner_.Start(); }
   void Stop() override;

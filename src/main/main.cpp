@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <sys/stat.h>
 #include <memory>
 #include <new>
 #include <optional>
@@ -45,6 +45,24 @@ int Fail(int status, std::string_view message) {
 // The exit status of a game refused because another one runs in its directory.
 constexpr int kDirectoryInUse = 75;
 
+// Makes the directory and its missing parents. Returns 0 or an error number;
+// `made` tells whether the directory itself was new.
+int MakeDirectories(const std::string& path, bool& made) {
+  made = false;
+  for (std::size_t end = 0; end != std::string::npos;) {
+    end = path.find('/', end + 1);
+    const std::string part = path.substr(0, end);
+    if (::mkdir(part.c_str(), 0777) == 0) {
+      made = path.find_first_not_of('/', end) == std::string::npos;
+    } else if (errno != EEXIST) {
+      return errno;
+    }
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
 // Everything after the command line is understood.
 int Run(const Options& opt) {
   const TextOut to_stdout = [](std::string_view t) { ToFd(1, t); };
@@ -62,15 +80,14 @@ int Run(const Options& opt) {
   const std::string from = opt.dir ? "" : " (from MORV_DIR)";
   if (dir && opt.mode == Options::Mode::Init) {
     // A new world's directory is made on the spot, parents and all.
-    std::error_code ec;
-    if (std::filesystem::create_directories(*dir, ec)) {
-      to_stdout("created directory " + *dir + "\n");
-    } else if (ec) {
-      return Fail(64, "morv: cannot create directory '" + *dir + "'" + from + ": " + ec.message() + "\n");
+    bool made = false;
+    if (const int err = MakeDirectories(*dir, made)) {
+      return Fail(64, "morv: cannot create directory '" + *dir + "'" + from + ": " + ErrorText(err) + "\n");
     }
+    if (made) to_stdout("created directory " + *dir + "\n");
   }
   if (dir && ::chdir(dir->c_str()) != 0) {
-    return Fail(64, "morv: cannot enter directory '" + *dir + "'" + from + ": " + std::strerror(errno) + "\n");
+    return Fail(64, "morv: cannot enter directory '" + *dir + "'" + from + ": " + ErrorText(errno) + "\n");
   }
   PosixFileSystem fs;
   if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, to_stdout, to_stderr);
@@ -118,12 +135,11 @@ int Run(const Options& opt) {
   if (opt.transcript) {
     transcript_fd = ::open(opt.transcript->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (transcript_fd < 0) {
-      return Fail(64, "morv: cannot open transcript '" + *opt.transcript + "': " + std::strerror(errno) + "\n");
+      return Fail(64, "morv: cannot open transcript '" + *opt.transcript + "': " + ErrorText(errno) + "\n");
     }
     transcript_sink.emplace(transcript_fd);
   }
 
-  std::setlocale(LC_ALL, "");
   InstallSignalHandlers();
   std::unique_ptr<Clock> clock;
   if (opt.clock) {
@@ -140,10 +156,12 @@ int Run(const Options& opt) {
   console = std::make_unique<PlainBackend>(in, out);
 #else
   if (opt.plain || !::isatty(0) || !::isatty(1) || !TerminalBackend::Usable()) {
+    // Its bytes are the same in every locale: no locale is loaded.
     auto plain = std::make_unique<PlainBackend>(in, out);
     plain->FromTerminal(EchoOf(0));
     console = std::move(plain);
   } else {
+    std::setlocale(LC_CTYPE, "");  // the terminal's character set
     console = std::make_unique<TerminalBackend>();
   }
 #endif
@@ -154,7 +172,7 @@ int Run(const Options& opt) {
   int err = recorded.error_number();
   if (::close(transcript_fd) != 0 && err == 0) err = errno;
   if (err != 0) {
-    to_stderr("morv: the transcript '" + *opt.transcript + "' is incomplete: " + std::strerror(err) + "\n");
+    to_stderr("morv: the transcript '" + *opt.transcript + "' is incomplete: " + ErrorText(err) + "\n");
   }
   return status;
 }

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/str255.h"
 
@@ -123,12 +125,22 @@ void FillNouns(State& st);
 void FillEdWords(State& st);
 void FillTargets(State& st);
 
+// What one read of a word file gave, so that the same bytes are not parsed
+// again: the file's first block, and the rows it filled when the rows were
+// complete within it (nothing else read).
+struct ReadCache {
+  std::string bytes;
+  std::vector<Str255> rows;
+  [[nodiscard]] bool valid() const { return !rows.empty(); }
+};
+
 // What the game works on: the state, the console it talks through, and the files.
 struct Device {
   Device(Console& c, FileSystem& f) : con(c), fs(f) {}
   State st;
   Console& con;
   FileSystem& fs;
+  ReadCache actions_read;  // "actions" is read at every main cycle and seldom changes
 };
 
 }  // namespace morv

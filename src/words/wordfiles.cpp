@@ -33,17 +33,17 @@ std::string Where(std::string_view operation, const std::string& name) {
 
 template <int First, int Last>
 void LoadTable(Device& d, const char* name, Table<First, Last>& table, int first, int count,
-               std::string_view operation) {
+               std::string_view operation, ReadCache* cache = nullptr) {
   std::array<Str255*, 64> rows{};
   for (int i = 0; i < count; ++i) rows[static_cast<std::size_t>(i)] = table.Slot(first + i);
-  ReadRows(d.fs, name, rows.data(), count, operation);
+  ReadRows(d.fs, name, rows.data(), count, operation, cache);
   d.st.row_index = static_cast<std::int16_t>(count);
 }
 
 }  // namespace
 
 void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int count,
-              std::string_view operation) {
+              std::string_view operation, ReadCache* cache) {
   int fd = -1;
   for (;;) {
     const int err = fs.Open(name, O_RDONLY, 0, fd);
@@ -56,11 +56,12 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
   }
   for (int i = 0; i < count; ++i) rows[i]->Clear();
 
-  std::array<char, 4096> buf{};
+  std::array<char, 4096> buf;  // NOLINT: every read fills what it reports
   int row = 0;           // the row being filled
   bool after_cr = false; // an LF now belongs to the line end just read
   bool ended = false;    // end of file, byte 26, or a line without end
   std::size_t line_bytes = 0;  // of the line being read, those past 255 included
+  int reads = 0;
   while (!ended && row < count) {
     std::size_t got = 0;
     const int err = fs.Read(fd, buf.data(), buf.size(), got);
@@ -75,6 +76,17 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
       throw IoError{err, Where(operation, name)};
     }
     if (got == 0) break;
+    if (++reads == 1 && cache != nullptr) {
+      const std::string_view block(buf.data(), got);
+      if (cache->valid() && cache->bytes == block && cache->rows.size() == static_cast<std::size_t>(count)) {
+        // The same bytes as last time fill the rows the same way.
+        for (int r = 0; r < count; ++r) *rows[r] = cache->rows[static_cast<std::size_t>(r)];
+        if (int cerr = fs.Close(fd)) throw IoError{cerr, Where(operation, name)};
+        return;
+      }
+      cache->bytes.assign(block);
+      cache->rows.clear();
+    }
     for (std::size_t i = 0; i < got && row < count; ++i) {
       if (!after_cr && rows[row]->size() == Str255::kMax && line_bytes < kLongestLine) {
         // The rest of an overlong line is skipped up to its end, in one go.
@@ -111,6 +123,10 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
     }
   }
   if (int err = fs.Close(fd)) throw IoError{err, Where(operation, name)};
+  // Kept when the first block alone filled every row (or ended the text).
+  if (cache != nullptr && reads == 1 && (row == count || ended)) {
+    for (int r = 0; r < count; ++r) cache->rows.push_back(*rows[r]);
+  }
 }
 
 void AppendRow(std::string& file, std::string_view row) {
@@ -181,7 +197,9 @@ void ClearTables(Device& d) {
 }
 
 void LoadMemory(Device& d) { LoadTable(d, "memory", d.st.memory, 1, 40, "LoadMemory"); }
-void LoadActions(Device& d) { LoadTable(d, "actions", d.st.actions, 1, 20, "LoadActions"); }
+void LoadActions(Device& d) {
+  LoadTable(d, "actions", d.st.actions, 1, 20, "LoadActions", &d.actions_read);
+}
 void LoadMaggot(Device& d) { LoadTable(d, "maggot", d.st.maggot, 1, 20, "LoadMaggot"); }
 void LoadBird(Device& d) { LoadTable(d, "bird", d.st.bird, 1, 21, "LoadBird"); }
 void LoadNord(Device& d) { LoadTable(d, "nord", d.st.nord, 1, 20, "LoadNord"); }

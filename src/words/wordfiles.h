@@ -25,9 +25,11 @@ void ClearAndReload(Device& d);
 // keeps 255 bytes of its line, missing lines give empty rows; a line longer
 // than 1 MiB (1,048,576 bytes) ends the reading there, as the end of the file
 // would. Reading stops once every row is filled. Throws IoError
-// naming `operation` and the file.
+// naming `operation` and the file. With a cache, a file whose first block is
+// the one that last filled all the rows gives those rows again unparsed; the
+// file is opened, read and closed all the same.
 void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int count,
-              std::string_view operation);
+              std::string_view operation, ReadCache* cache = nullptr);
 
 // Writes the file whole or not at all: into a new file beside it, synced, then
 // renamed over it. On failure the old file is untouched and the new one removed.

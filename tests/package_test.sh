@@ -76,14 +76,23 @@ deb)
   [ -n "$(head -n 1 <<<"$description")" ] || problem "no short description"
   [ "$(wc -l <<<"$description")" -ge 3 ] || problem "no long description: $description"
   depends=$(field Depends)
-  for lib in libc6 'libncursesw?6' libtinfo6; do
+  # ncurses is a library the binary loads, or it is linked in (with lintian told why).
+  wanted=libc6
+  override=""
+  if objdump -p "$build/morv" | grep -qE 'NEEDED +libncursesw?\.so'; then
+    wanted="libc6 libncursesw?6 libtinfo6"
+  else
+    override="
+-rw-r--r-- root/root ./usr/share/lintian/overrides/morv"
+  fi
+  for lib in $wanted; do
     grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || problem "Depends has no $lib: $depends"
   done
   listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}' | sort)
   expected="-rw-r--r-- root/root ./usr/share/doc/morv/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/morv/copyright
 -rw-r--r-- root/root ./usr/share/man/man6/morv.6.gz
--rwxr-xr-x root/root ./usr/games/morv"
+-rwxr-xr-x root/root ./usr/games/morv$override"
   [ "$listing" = "$(sort <<<"$expected")" ] || problem "package holds:
 $listing"
 

@@ -243,6 +243,62 @@ TEST(Loaders, ReadNoFurtherThanTheirRowsNeed) {
   }
 }
 
+TEST(Loaders, ActionsReadAgainGiveWhatAFreshReadGives) {
+  // "actions" is read at every main cycle; bytes the same as last time are not
+  // parsed again, yet every read must leave the rows a first read would give,
+  // and must still read the file.
+  const std::string full = CrLf(Numbered("act", 20));
+  std::string changed = full;
+  changed[5] = 'X';
+  const std::string two_blocks = CrLf(Numbered(std::string(300, 'w'), 20));  // rows past the first 4 KiB
+  struct Step {
+    const char* name;
+    std::string content;
+    void (*before)(State&);
+  };
+  const Step steps[] = {
+      {"first read", full, nullptr},
+      {"the same again", full, nullptr},
+      {"one byte changed", changed, nullptr},
+      {"the first bytes again", full, nullptr},
+      {"rows changed in the table since", full, [](State& s) { s.actions.Set(3, "beaten"); }},
+      {"rows emptied since", full, [](State& s) { for (int r = 1; r <= 20; ++r) s.actions.Set(r, ""); }},
+      {"a short file", CrLf(Numbered("short", 5)), nullptr},
+      {"the short file again", CrLf(Numbered("short", 5)), nullptr},
+      {"an empty file", "", nullptr},
+      {"Ctrl-Z in row 4", "a\r\nb\r\nc\r\nd\x1a" + full, nullptr},
+      {"the same Ctrl-Z file", "a\r\nb\r\nc\r\nd\x1a" + full, nullptr},
+      {"rows past the first block", two_blocks, nullptr},
+      {"the same again", two_blocks, nullptr},
+      {"back to the first", full, nullptr},
+  };
+  Rig rig;
+  ByteCounter counted(rig.fs());
+  auto d = std::make_unique<Device>(rig.con(), counted);
+  const Loader& l = LoaderFor("actions");
+  for (const Step& step : steps) {
+    rig.fs().files["actions"] = step.content;
+    if (step.before != nullptr) step.before(d->st);
+    const std::size_t read_before = counted.bytes;
+    LoadActions(*d);
+    Rig fresh;
+    fresh.fs().files["actions"] = step.content;
+    LoadActions(fresh.d());
+    EXPECT_EQ(Rows(d->st, l), Rows(fresh.st(), l)) << step.name;
+    EXPECT_EQ(d->st.row_index, 20) << step.name;
+    EXPECT_GE(counted.bytes - read_before, std::min<std::size_t>(step.content.size(), 1)) << step.name;
+    EXPECT_EQ(rig.fs().open_count(), 0U) << step.name;
+  }
+  // A file gone is an error at once, however often it was read before.
+  rig.fs().files.erase("actions");
+  try {
+    LoadActions(*d);
+    ADD_FAILURE() << "no error for a missing actions file";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.error_number, ENOENT);
+  }
+}
+
 // ---- Failures -----------------------------------------------------------
 
 TEST(LoaderFailures, MissingDirectoryAndUnreadable) {

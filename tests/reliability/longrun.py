@@ -88,13 +88,15 @@ def startup_bytes(d):
 
 
 def own_reads():
-    """What the program reads for itself (its libraries, the locale): a run in
-    an empty directory, which ends at the first word file without reading one."""
+    """What the program reads for itself (its libraries): a run in an empty
+    directory, which ends at the first word file without reading one. Its
+    error message would load the locale's messages, which a game that goes on
+    never reads: the C locale has none to load."""
     d = WordDir()
     try:
         for name in morvrun.WORD_FILES:
             os.unlink(d.file(name))
-        r = play(d.path, b"")
+        r = play(d.path, b"", env=dict(os.environ, LC_ALL="C"))
         if r.status != 2:
             raise AssertionError("a run without word files ended with status %s" % r.status)
         return r.rchar

@@ -73,6 +73,46 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::u32string CodePointsOf(std::string_view utf8) {
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<std::uint8_t>(utf8[i]);
+    int need = 0;
+    char32_t cp = lead;
+    char32_t min = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      need = 1;
+      cp = lead & 0x1FU;
+      min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      need = 2;
+      cp = lead & 0x0FU;
+      min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      need = 3;
+      cp = lead & 0x07U;
+      min = 0x10000;
+    } else if (lead >= 0x80) {
+      cp = 0xFFFD;
+    }
+    std::size_t j = i + 1;
+    for (int k = 0; k < need; ++k, ++j) {
+      if (j >= utf8.size() || (static_cast<std::uint8_t>(utf8[j]) & 0xC0U) != 0x80U) break;
+      cp = (cp << 6) | (static_cast<std::uint8_t>(utf8[j]) & 0x3FU);
+    }
+    const bool whole = j - i == static_cast<std::size_t>(need) + 1;
+    if (need > 0 && (!whole || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i = j;
+  }
+  return out;
+}
+
 char AsciiStandIn(std::uint8_t byte) {
   if (byte < 32) return kLowAscii[byte];
   if (byte == 127) return '^';

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace morv {
 
@@ -16,6 +17,10 @@ std::optional<std::uint8_t> HighByteOfGlyph(char32_t cp);
 
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
+
+// The code points of a UTF-8 text; a byte that is no part of a valid
+// character stands for U+FFFD.
+std::u32string CodePointsOf(std::string_view utf8);
 
 // A readable ASCII stand-in for a byte, for terminals that cannot show the glyphs.
 char AsciiStandIn(std::uint8_t byte);

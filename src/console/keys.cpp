@@ -61,20 +61,9 @@ std::optional<Key> KeyOfName(std::string_view name) {
   if (name == "ArrowUp") return Key{Key::Kind::Up, 0};
   if (name == "ArrowDown") return Key{Key::Kind::Down, 0};
   // One character, in UTF-8 and nothing more.
-  if (name.empty()) return std::nullopt;
-  const auto lead = static_cast<std::uint8_t>(name[0]);
-  if (lead < 0x80) return name.size() == 1 ? KeyOfCharacter(lead) : std::nullopt;
-  char32_t cp = 0;
-  char32_t min = 0;
-  const int need = ContinuationsOf(lead, cp, min);
-  if (need == 0 || name.size() != static_cast<std::size_t>(need) + 1) return std::nullopt;
-  for (std::size_t i = 1; i < name.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(name[i]);
-    if (!IsContinuation(b)) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3FU);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return KeyOfCharacter(cp);
+  const std::u32string cps = CodePointsOf(name);
+  if (cps.size() != 1) return std::nullopt;
+  return KeyOfCharacter(cps[0]);
 }
 
 Keys KeyDecoder::Feed(std::uint8_t byte) {

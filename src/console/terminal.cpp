@@ -28,128 +28,6 @@
 
 namespace morv {
 
-short CursesColourOf(int dos_colour) {
-  static constexpr std::array<short, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kAnsi[static_cast<std::size_t>(dos_colour & 7)];
-}
-
-CellLook LookOf(const Cell& cell, ColourMode mode) {
-  CellLook look;
-  look.blink = cell.blink;
-  const bool bright = cell.fg >= 8;
-  switch (mode) {
-    case ColourMode::None:
-      look.bold = bright;
-      look.reverse = (cell.bg & 7) != 0;
-      break;
-    case ColourMode::Eight:
-      look.fg = CursesColourOf(cell.fg);
-      look.bg = CursesColourOf(cell.bg);
-      look.bold = bright;
-      break;
-    case ColourMode::Sixteen:
-      look.fg = static_cast<short>(CursesColourOf(cell.fg) + (bright ? 8 : 0));
-      look.bg = CursesColourOf(cell.bg);
-      break;
-  }
-  return look;
-}
-
-char32_t ShownGlyph(std::uint8_t byte, bool utf8) {
-  if (utf8) return GlyphOf(byte);
-  const char c = AsciiStandIn(byte);
-  if (c < 0x20 || c > 0x7E) return U'?';
-  return static_cast<char32_t>(c);
-}
-
-namespace {
-
-bool IsBlank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
-
-}  // namespace
-
-std::array<Cell, ScreenModel::kCols> RowToDraw(const ScreenModel& screen, int row) {
-  constexpr int kCols = ScreenModel::kCols;
-  std::array<Cell, kCols> out{};
-  for (int c = 0; c < kCols; ++c) out[static_cast<std::size_t>(c)] = screen.At(c + 1, row);
-  auto at = [&](int c) -> Cell& { return out[static_cast<std::size_t>(c)]; };
-  int tail = kCols;
-  while (tail > 0 && IsBlank(at(tail - 1)) && at(tail - 1).bg == 0) --tail;
-  // Blanks inside the row: the foreground of the text on their left on the
-  // same background, else of the text on their right, else light grey.
-  std::array<int, kCols> right_fg{};
-  int next = -1;
-  int next_bg = -1;
-  for (int c = kCols - 1; c >= 0; --c) {
-    if (!IsBlank(at(c))) {
-      next = at(c).fg;
-      next_bg = at(c).bg;
-    }
-    right_fg[static_cast<std::size_t>(c)] = (next_bg == at(c).bg) ? next : -1;
-  }
-  int left = -1;
-  int left_bg = -1;
-  for (int c = 0; c < kCols; ++c) {
-    Cell& cell = at(c);
-    if (!IsBlank(cell)) {
-      left = cell.fg;
-      left_bg = cell.bg;
-      continue;
-    }
-    if (c >= tail) {
-      cell = Cell{' ', kPlainBlankFg, 0, false};
-      continue;
-    }
-    int fg = 7;
-    if (left >= 0 && left_bg == cell.bg) {
-      fg = left;
-    } else if (right_fg[static_cast<std::size_t>(c)] >= 0) {
-      fg = right_fg[static_cast<std::size_t>(c)];
-    }
-    cell = Cell{' ', static_cast<std::uint8_t>(fg), cell.bg, cell.blink};
-  }
-  return out;
-}
-
-std::string FrameText(const ScreenModel& screen, bool utf8) {
-  auto blank = [&](int col, int row) { return IsBlank(screen.At(col, row)); };
-  auto row_end = [&](int row) {
-    int end = ScreenModel::kCols;
-    while (end > 0 && blank(end, row)) --end;
-    return end;
-  };
-  int last = 0;
-  for (int row = 1; row <= ScreenModel::kRows; ++row) {
-    if (row_end(row) > 0) last = row;
-  }
-  std::string out;
-  for (int row = 1; row <= last; ++row) {
-    const int end = row_end(row);
-    for (int col = 1; col <= end; ++col) AppendUtf8(out, ShownGlyph(screen.At(col, row).ch, utf8));
-    out.push_back('\n');
-  }
-  return out;
-}
-
-std::string SmallTerminalNotice(int cols, int lines, bool utf8) {
-  const std::string dash = utf8 ? " \u2014 " : " - ";
-  const std::string size = std::to_string(cols) + "x" + std::to_string(lines);
-  // The longest that fits the width; the dash takes one column.
-  const std::string forms[] = {
-      "morv needs an 80x25 terminal (this one is " + size + ")" + dash + "make this window larger",
-      "morv needs an 80x25 terminal" + dash + "make this window larger",
-      "make this window 80x25",
-      "80x25",
-  };
-  auto width = [](const std::string& t) {
-    return static_cast<int>(std::count_if(t.begin(), t.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-  };
-  for (const std::string& f : forms) {
-    if (width(f) <= cols) return f;
-  }
-  return forms[3];
-}
-
 namespace {
 
 // ---- The emergency way out, for a crash while the terminal is taken over ----
@@ -260,8 +138,6 @@ constexpr int kPollMs = 50;
 // Bells rung per showing; a run of bells sounds as a few.
 constexpr int kBellLimit = 4;
 
-// A cell that stands for "not known to be drawn": no model cell has this colour.
-constexpr Cell kUnknown{1, 0xFF, 0xFF, false};
 
 }  // namespace
 
@@ -277,15 +153,7 @@ struct TerminalBackend::Impl {
   std::array<std::array<short, 8>, 16> pairs{};  // curses pair per (fg, bg); 0 = not made yet
   int next_pair = 1;                              // pair 0 is the terminal's own and stays unused
 
-  // What stdscr holds, by terminal row and column, as model cells.
-  std::array<std::array<Cell, ScreenModel::kCols>, ScreenModel::kRows> drawn{};
-  int lines_seen = -1;
-  int cols_seen = -1;
-  bool small = false;
-  int view_rows = ScreenModel::kRows;  // model rows shown
-  int view_cols = ScreenModel::kCols;
-  int view_top = 0;  // model row (0-based) shown on the terminal's first row
-  bool full_redraw = true;
+  DrawnScreen drawn;  // what stdscr holds
 
   ScreenModel frame;  // the last screen shown: for redraws and for the way out
   bool have_frame = false;
@@ -301,10 +169,6 @@ struct TerminalBackend::Impl {
   KeyDecoder keys{KeyDecoder::Source::Terminal, EscapeDelay()};
 
   bool Active() const { return started && !stopped; }
-
-  void Forget() {
-    for (auto& row : drawn) row.fill(kUnknown);
-  }
 
   short PairFor(const CellLook& look) {
     if (mode == ColourMode::None) return 0;
@@ -327,7 +191,6 @@ struct TerminalBackend::Impl {
   }
 
   void PutCell(int row, int col, const Cell& cell) {
-    drawn[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = cell;
     if (cell.fg == kPlainBlankFg) {
       mvwaddch(stdscr, row, col, ' ');
       return;
@@ -344,76 +207,36 @@ struct TerminalBackend::Impl {
     mvwadd_wch(stdscr, row, col, &cc);
   }
 
-  void DrawNotice() {
-    const std::string notice = SmallTerminalNotice(COLS, LINES, utf8);
-    const int row = view_rows;
-    if (row >= LINES) return;
+  // The notice goes on the row below the rows shown.
+  void DrawNotice(const View& view) {
+    if (view.rows >= LINES) return;
     std::wstring wide;
-    for (std::size_t i = 0; i < notice.size(); ++i) {
-      // The notice is ASCII apart from its one dash.
-      if (static_cast<unsigned char>(notice[i]) >= 0x80) {
-        wide.push_back(L'\u2014');
-        i += 2;
-      } else {
-        wide.push_back(static_cast<wchar_t>(notice[i]));
-      }
-    }
+    for (char32_t cp : CodePointsOf(SmallTerminalNotice(COLS, LINES, utf8))) wide.push_back(static_cast<wchar_t>(cp));
     if (static_cast<int>(wide.size()) > COLS) wide.resize(static_cast<std::size_t>(std::max(COLS, 0)));
     wattrset(stdscr, A_REVERSE | A_BOLD | COLOR_PAIR(PairFor(CellLook{COLOR_WHITE, COLOR_BLACK})));
-    mvwaddnwstr(stdscr, row, 0, wide.c_str(), static_cast<int>(wide.size()));
+    mvwaddnwstr(stdscr, view.rows, 0, wide.c_str(), static_cast<int>(wide.size()));
     wattrset(stdscr, A_NORMAL);
   }
 
-  // Works out how the model fits the terminal as it is now.
-  void Layout() {
-    if (LINES == lines_seen && COLS == cols_seen) return;
-    lines_seen = LINES;
-    cols_seen = COLS;
-    full_redraw = true;
-    small = LINES < ScreenModel::kRows || COLS < ScreenModel::kCols;
-    view_cols = std::clamp(COLS, 0, ScreenModel::kCols);
-    view_rows = small ? std::clamp(LINES - 1, 0, ScreenModel::kRows) : ScreenModel::kRows;
-  }
-
   // Draws `frame`, which has scrolled `scrolls` rows since the last drawing
-  // unless it was cleared: the terminal scrolls by itself, and only the cells
-  // that differ from what is there are written.
+  // unless it was cleared, as DrawnScreen plans it.
   void Draw(int scrolls, bool cleared) {
-    Layout();
-    // On a short terminal the rows shown follow the cursor, so the line being typed stays in view.
-    int top = 0;
-    if (small) top = std::clamp(frame.row() - view_rows, 0, ScreenModel::kRows - view_rows);
-    if (full_redraw) {
+    const View view = ViewFor(LINES, COLS);
+    const DrawnScreen::Plan plan = drawn.Begin(view, frame.row(), scrolls, cleared);
+    if (plan.erase) {
       werase(stdscr);
       clearok(stdscr, TRUE);
-      Forget();
-      if (small) DrawNotice();
-      full_redraw = false;
-    } else if (top != view_top) {
-      Forget();
-    } else if (!cleared && scrolls > 0 && scrolls < view_rows) {
-      wsetscrreg(stdscr, 0, view_rows - 1);
+      if (view.small) DrawNotice(view);
+    } else if (plan.scroll > 0) {
+      wsetscrreg(stdscr, 0, view.rows - 1);
       scrollok(stdscr, TRUE);
-      wscrl(stdscr, scrolls);
+      wscrl(stdscr, plan.scroll);
       scrollok(stdscr, FALSE);
-      const auto n = static_cast<std::size_t>(scrolls);
-      const auto rows = static_cast<std::size_t>(view_rows);
-      std::move(drawn.begin() + static_cast<std::ptrdiff_t>(n), drawn.begin() + static_cast<std::ptrdiff_t>(rows),
-                drawn.begin());
-      for (std::size_t r = rows - n; r < rows; ++r) drawn[r].fill(kUnknown);
     }
-    view_top = top;
-    for (int r = 0; r < view_rows; ++r) {
-      const auto want = RowToDraw(frame, top + r + 1);
-      const auto& have = drawn[static_cast<std::size_t>(r)];
-      for (int c = 0; c < view_cols; ++c) {
-        const auto i = static_cast<std::size_t>(c);
-        if (have[i] != want[i]) PutCell(r, c, want[i]);
-      }
-    }
-    const int cursor_row = frame.row() - 1 - top;
-    if (cursor_row >= 0 && cursor_row < view_rows && view_cols > 0) {
-      wmove(stdscr, cursor_row, std::min(frame.col() - 1, view_cols - 1));
+    drawn.Changes(frame, [this](int r, int c, const Cell& cell) { PutCell(r, c, cell); });
+    const int cursor_row = frame.row() - 1 - plan.top;
+    if (cursor_row >= 0 && cursor_row < view.rows && view.cols > 0) {
+      wmove(stdscr, cursor_row, std::min(frame.col() - 1, view.cols - 1));
     }
     wrefresh(stdscr);
   }
@@ -432,15 +255,14 @@ struct TerminalBackend::Impl {
     dirty = false;
     dirty_scrolls = 0;
     dirty_cleared = false;
-    full_redraw = true;
+    drawn.Invalidate();
     if (have_frame) {
       Draw(0, false);
     } else {
-      Layout();
+      const View view = ViewFor(LINES, COLS);
       werase(stdscr);
-      if (small) DrawNotice();
+      if (view.small) DrawNotice(view);
       wrefresh(stdscr);
-      full_redraw = true;
     }
   }
 
@@ -531,7 +353,6 @@ void TerminalBackend::Start() {
     if (m.utf8 && wcwidth(static_cast<wchar_t>(cp)) != 1) cp = ShownGlyph(byte, false);
     m.glyph[static_cast<std::size_t>(b)] = static_cast<wchar_t>(cp);
   }
-  m.Forget();
   m.Redraw();
 }
 

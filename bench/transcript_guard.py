@@ -111,7 +111,7 @@ def chunk_hashes(out):
 
 def run(morv, data):
     with tempfile.TemporaryDirectory(prefix="morv-guard-") as tmp:
-        subprocess.run([morv, "--init", "-C", tmp], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([morv, "--init", "-C", tmp], check=True, stdout=subprocess.DEVNULL, timeout=60)
         p = subprocess.run([morv, "-C", tmp, "--plain", "--clock", "00:00:00.00"], input=data,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
         files = {}

@@ -15,6 +15,18 @@
 namespace morv {
 namespace {
 
+// A waiter that makes the time run to each deadline and `late` beyond it, as
+// a sleep that wakes a little after its time does.
+struct SteppingWaiter final : Waiter {
+  SteadyTime now{};
+  std::chrono::milliseconds late{1};
+  std::vector<SteadyTime> deadlines;
+  void WaitUntil(SteadyTime deadline) override {
+    deadlines.push_back(deadline);
+    if (deadline != SteadyTime::min() && deadline > now) now = deadline + late;
+  }
+};
+
 constexpr std::uint32_t Ms(int h, int m, int s, int ms) {
   return static_cast<std::uint32_t>(((h * 60 + m) * 60 + s) * 1000 + ms);
 }
@@ -23,7 +35,6 @@ constexpr std::uint32_t Ms(int h, int m, int s, int ms) {
 
 TEST(VirtualClock, PausesAdvanceByTheirLengthAndReturnAtOnce) {
   test::Rig rig({}, Ms(12, 0, 0, 0));
-  const auto start = std::chrono::steady_clock::now();
   rig.con().Pause(0);
   EXPECT_EQ(rig.clock().NowMs(), Ms(12, 0, 0, 0));
   rig.con().Pause(20);
@@ -32,8 +43,16 @@ TEST(VirtualClock, PausesAdvanceByTheirLengthAndReturnAtOnce) {
   EXPECT_EQ(rig.clock().NowMs(), Ms(12, 1, 5, 555));
   for (int i = 0; i < 40; ++i) rig.con().Pause(20);
   EXPECT_EQ(rig.clock().NowMs(), Ms(12, 1, 6, 355));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_EQ(rig.Output(), "");
+  // Returning at once: no pause and no pacing wait asks the backend for real time.
+  VirtualClock clock(Ms(12, 0, 0, 0));
+  SteppingWaiter w;
+  clock.Pause(65535, w);
+  clock.Pause(20, w);
+  clock.WaitNextHundredth(clock.HundredthsReading(), w);
+  ASSERT_EQ(w.deadlines.size(), 3U);
+  for (const SteadyTime& d : w.deadlines) EXPECT_EQ(d, SteadyTime::min());
+  EXPECT_EQ(clock.NowMs(), Ms(12, 1, 5, 560));  // on to the next hundredth
 }
 
 TEST(VirtualClock, WrapsAtMidnight) {
@@ -268,7 +287,9 @@ TEST(AcidFlash, GreyForTheFlashThenBlankGreenOnBlack) {
 
 // ---- Real pauses --------------------------------------------------------
 
-TEST(RealClock, FortyPausesOf20msTake800ms) {
+// Only the lower bound: how little a pause oversleeps depends on the machine,
+// and is measured in bench/measure.py (the pauses to the name prompt).
+TEST(RealClock, FortyPausesOf20msTakeAtLeast800ms) {
   RealClock clock;
   StringSource in("");
   StringSink out;
@@ -278,18 +299,17 @@ TEST(RealClock, FortyPausesOf20msTake800ms) {
   for (int i = 0; i < 40; ++i) con.Pause(20);
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_GE(took.count(), 800000);
-  EXPECT_LT(took.count(), 840000);
 }
 
-TEST(RealClock, PauseZeroDoesNotWait) {
-  RealClock clock;
-  StringSource in("");
-  StringSink out;
-  PlainBackend backend(in, out);
-  Console con(backend, clock);
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 1000; ++i) con.Pause(0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+TEST(RealClock, PauseZeroAsksForNoWait) {
+  SteppingWaiter w;
+  w.now = SteadyTime{} + std::chrono::hours(1);
+  const SteadyTime t0 = w.now;
+  RealClock clock([&w] { return w.now; });
+  for (int i = 0; i < 1000; ++i) clock.Pause(0, w);
+  ASSERT_EQ(w.deadlines.size(), 1000U);
+  for (const SteadyTime& d : w.deadlines) EXPECT_EQ(d, SteadyTime::min());
+  EXPECT_EQ(w.now, t0);
 }
 
 TEST(RealClock, TimeOfDayIsWithinTheDay) {
@@ -305,18 +325,6 @@ TEST(RealClock, TimeOfDayIsWithinTheDay) {
 }
 
 // ---- Chained pause deadlines, on a steady clock the test moves ------------
-
-// A waiter that makes the time run to each deadline and `late` beyond it, as
-// a sleep that wakes a little after its time does.
-struct SteppingWaiter final : Waiter {
-  SteadyTime now{};
-  std::chrono::milliseconds late{1};
-  std::vector<SteadyTime> deadlines;
-  void WaitUntil(SteadyTime deadline) override {
-    deadlines.push_back(deadline);
-    if (deadline != SteadyTime::min() && deadline > now) now = deadline + late;
-  }
-};
 
 TEST(RealClockDeadlines, APauseFollowsOnFromTheLastDeadlineWhenItHasJustPassed) {
   using std::chrono::milliseconds;

@@ -16,7 +16,7 @@ MORV = os.environ.get("MORV_BIN") or (sys.argv[1] if len(sys.argv) > 1 else "")
 
 def run_case(make_nord, sig, status):
     d = tempfile.mkdtemp(prefix="morv-endless-")
-    subprocess.run([MORV, "--init", "-C", d], check=True, capture_output=True)
+    subprocess.run([MORV, "--init", "-C", d], check=True, capture_output=True, timeout=60)
     before = open(os.path.join(d, "memory"), "rb").read()
     os.unlink(os.path.join(d, "nord"))
     make_nord(os.path.join(d, "nord"))
@@ -25,11 +25,13 @@ def run_case(make_nord, sig, status):
     time.sleep(1.0)  # inside the loads: blocked in open, or reading for ever
     assert p.poll() is None, "ended before the signal"
     p.send_signal(sig)
+    # It ends at once; the wait is long only so that a loaded machine is not taken for a hang.
     try:
-        out, _ = p.communicate(timeout=5)
+        out, _ = p.communicate(timeout=30)
     except subprocess.TimeoutExpired:
         p.kill()
-        raise AssertionError("still running 5 s after %s" % sig.name)
+        p.wait(timeout=30)
+        raise AssertionError("still running 30 s after %s" % sig.name)
     assert p.returncode == status, (sig.name, p.returncode)
     if sig == signal.SIGINT:
         assert out.endswith(b"^C\n"), out[-40:]
@@ -38,7 +40,7 @@ def run_case(make_nord, sig, status):
 
 def play_on_zeros(name):
     d = tempfile.mkdtemp(prefix="morv-endless-")
-    subprocess.run([MORV, "--init", "-C", d], check=True, capture_output=True)
+    subprocess.run([MORV, "--init", "-C", d], check=True, capture_output=True, timeout=60)
     os.unlink(os.path.join(d, name))
     os.symlink("/dev/zero", os.path.join(d, name))
     lines = b"bob\n" + b"hello there\n" * 100 + b"END\n" * 50

@@ -14,9 +14,9 @@ def main():
         print("MORV_BIN is not an executable: skipped")
         return 77
     d = tempfile.mkdtemp(prefix="morv-stale-")
-    subprocess.run([MORV, "--init", "-C", d], check=True, capture_output=True)
+    subprocess.run([MORV, "--init", "-C", d], check=True, capture_output=True, timeout=60)
     gone = subprocess.Popen(["true"])
-    gone.wait()  # its number now belongs to no process
+    gone.wait(timeout=60)  # its number now belongs to no process
     live = os.getpid()
     names = {
         ".memory-%d.tmp" % gone.pid: False,

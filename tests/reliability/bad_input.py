@@ -237,11 +237,13 @@ class HugeLine(Case):
                     self.assertLess(big.maxrss_kb - base.maxrss_kb, 1024,
                                     "peak RSS %d kB against %d kB" % (big.maxrss_kb, base.maxrss_kb))
                 # Time grows no faster than the file: four times the bytes, about
-                # four times the extra time (with room for a noisy machine).
-                extra_q = max(quarter.seconds - base.seconds, 0.01)
-                extra_b = big.seconds - base.seconds
-                self.assertLess(extra_b, 4 * extra_q * 2 + 0.5,
-                                "100 MB took %.2f s more, 25 MB %.2f s" % (extra_b, extra_q))
+                # four times the extra processor time (with room for a noisy
+                # machine; wall-clock time would count the other processes too).
+                if base.cpu_seconds is not None:
+                    extra_q = max(quarter.cpu_seconds - base.cpu_seconds, 0.01)
+                    extra_b = big.cpu_seconds - base.cpu_seconds
+                    self.assertLess(extra_b, 4 * extra_q * 2 + 0.5,
+                                    "100 MB took %.2f s more processor time, 25 MB %.2f s" % (extra_b, extra_q))
         for name, (base, quarter, big) in figures.items():
             print("\n%s of one 100 MB line: %.2f s (25 MB: %.2f s, 300 bytes: %.2f s), peak RSS %s kB "
                   "(300 bytes: %s kB)" % (name, big.seconds, quarter.seconds, base.seconds, big.maxrss_kb,

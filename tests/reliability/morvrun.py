@@ -2,6 +2,7 @@
 directory of their own, a scripted run on the plain console with the virtual
 clock, and what the run left (status, output, peak memory, time)."""
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -12,6 +13,9 @@ import time
 MORV = os.environ.get("MORV_BIN", "")
 PEAK_RSS = os.environ.get("MORV_PEAK_RSS", "")
 CLOCK = "12:00:00.00"
+# The most a run may write to any file (its output included): a run that loops
+# is stopped by the system within seconds instead of filling the disk.
+OUTPUT_CAP = 64 << 20
 WORD_FILES = ("memory", "actions", "maggot", "bird", "nord", "verns")
 ROWS = {"memory": 40, "actions": 20, "maggot": 20, "bird": 21, "nord": 20, "verns": 20}
 
@@ -46,7 +50,7 @@ class WordDir:
 
     def __init__(self):
         self.path = tempfile.mkdtemp(prefix="morv-rel-")
-        subprocess.run([MORV, "--init", "-C", self.path], check=True, capture_output=True)
+        subprocess.run([MORV, "--init", "-C", self.path], check=True, capture_output=True, timeout=60)
 
     def file(self, name):
         return os.path.join(self.path, name)
@@ -76,7 +80,7 @@ class WordDir:
 
 
 class Result:
-    def __init__(self, status, out, err, maxrss_kb, seconds, rchar=None, stdin_read=None):
+    def __init__(self, status, out, err, maxrss_kb, seconds, rchar=None, stdin_read=None, cpu_seconds=None):
         self.status = status
         self.out = out
         self.err = err
@@ -84,6 +88,8 @@ class Result:
         self.seconds = seconds
         self.rchar = rchar  # bytes the process read, from every file and standard input
         self.stdin_read = stdin_read  # of which from standard input
+        # Processor time (user + system), which a loaded machine does not stretch as it does `seconds`.
+        self.cpu_seconds = cpu_seconds
 
     def text(self):
         return self.out.decode("utf-8", errors="replace")
@@ -93,9 +99,14 @@ class Result:
         return lines[-2].decode("utf-8", errors="replace") if len(lines) >= 2 else ""
 
 
+def cap_output():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (OUTPUT_CAP, OUTPUT_CAP))
+
+
 def play(cwd, stdin_bytes, timeout=120, extra_args=(), argv=None, env=None):
     """One run with stdin, stdout and stderr in files; returns a Result. A run
-    that outlives `timeout` is killed and reported as a hang (status None).
+    that outlives `timeout` is killed and reported as a hang (status None); one
+    that writes more than OUTPUT_CAP fails the test.
     The peak memory and the bytes read are measured by the small helper
     MORV_PEAK_RSS when there is one (a child of this Python process would
     count Python's own memory); without it they are None."""
@@ -109,7 +120,8 @@ def play(cwd, stdin_bytes, timeout=120, extra_args=(), argv=None, env=None):
             cmd = [PEAK_RSS, paths["rss"], *cmd]
         with open(paths["in"], "rb") as i, open(paths["out"], "wb") as o, open(paths["err"], "wb") as e:
             start = time.monotonic()
-            p = subprocess.Popen(cmd, stdin=i, stdout=o, stderr=e, env=env, start_new_session=True)
+            p = subprocess.Popen(cmd, stdin=i, stdout=o, stderr=e, env=env, start_new_session=True,
+                                 preexec_fn=cap_output)
             hung = threading.Event()
 
             def kill():
@@ -132,12 +144,15 @@ def play(cwd, stdin_bytes, timeout=120, extra_args=(), argv=None, env=None):
             out = f.read()
         with open(paths["err"], "rb") as f:
             err = f.read()
-        maxrss = rchar = None
+        if p.returncode in (-signal.SIGXFSZ, 128 + signal.SIGXFSZ):
+            raise AssertionError("the run wrote more than %d MB and was stopped: it seems to loop. It ended:\n%s"
+                                 % (OUTPUT_CAP >> 20, out[-400:].decode("utf-8", errors="replace")))
+        maxrss = rchar = cpu = None
         if PEAK_RSS and os.path.exists(paths["rss"]):
             with open(paths["rss"]) as f:
                 fields = f.read().split()
-            maxrss, rchar = int(fields[0]), int(fields[2])
-        return Result(None if hung.is_set() else p.returncode, out, err, maxrss, seconds, rchar, stdin_read)
+            maxrss, rchar, cpu = int(fields[0]), int(fields[2]), int(fields[3]) / 1e6
+        return Result(None if hung.is_set() else p.returncode, out, err, maxrss, seconds, rchar, stdin_read, cpu)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -1,6 +1,7 @@
-// Runs a command and writes its peak resident memory (kB), exit status and the
-// bytes it read (rchar of /proc/PID/io, taken before the child is reaped) to a
-// file: `morv_peak_rss FILE COMMAND [ARG...]`. A child's peak counts what its
+// Runs a command and writes its peak resident memory (kB), exit status, the
+// bytes it read (rchar of /proc/PID/io, taken before the child is reaped) and
+// the processor time it used (user + system, µs) to a file:
+// `morv_peak_rss FILE COMMAND [ARG...]`. A child's peak counts what its
 // parent held when it forked, so the measuring parent must be small (a Python
 // test runner is not). The command's own streams are left alone.
 #include <sys/resource.h>
@@ -46,7 +47,9 @@ int main(int argc, char** argv) {
   std::FILE* f = std::fopen(argv[1], "w");
   if (f == nullptr) return 73;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::fprintf(f, "%ld %d %lld\n", usage.ru_maxrss, code, rchar);
+  const long long cpu_us = (static_cast<long long>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000LL +
+                           usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+  std::fprintf(f, "%ld %d %lld %lld\n", usage.ru_maxrss, code, rchar, cpu_us);
   std::fclose(f);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return code;

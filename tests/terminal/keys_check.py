@@ -211,7 +211,7 @@ class PlainOnATerminal(unittest.TestCase):
 
     def start(self, *extra):
         words = tempfile.mkdtemp(prefix="morv-keys-")
-        self.addCleanup(lambda: subprocess.run(["rm", "-rf", words]))
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", words], timeout=60))
         subprocess.run([MORV, "--init", "-C", words], check=True, capture_output=True, timeout=30)
         env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "LC_ALL": tmux_check.UTF8}
         run = PtyRun([MORV, "--plain", "--clock", "12:00:00.00", "-C", words, *extra], env)

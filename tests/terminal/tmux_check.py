@@ -394,7 +394,7 @@ class Game(TerminalCase):
     def word_files(self):
         words = tempfile.mkdtemp(prefix="morv-words-")
         self.addCleanup(shutil.rmtree, words, True)
-        subprocess.run([MORV, "--init", "-C", words], check=True, capture_output=True)
+        subprocess.run([MORV, "--init", "-C", words], check=True, capture_output=True, timeout=60)
         return words
 
     def test_introduction_in_real_time_then_ctrl_c(self):

@@ -29,7 +29,7 @@ struct Interrupted {};
 // No input left when a line was wanted.
 struct EndOfInput {};
 
-// SIGTERM or SIGHUP from outside.
+// SIGTERM, SIGHUP or SIGXCPU from outside.
 struct Terminated {
   int signal_number;
 };

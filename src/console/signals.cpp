@@ -17,10 +17,17 @@ volatile std::sig_atomic_t g_pending = 0;
 // A pipe the handler writes one byte to, so that a wait that began just before
 // the signal arrived still wakes up (the flag alone would be seen too late).
 int g_wake[2] = {-1, -1};
-// What SIGINT, SIGTERM and SIGHUP did before, given back when the program exits.
-constexpr std::array<int, 3> kWaysOut = {SIGINT, SIGTERM, SIGHUP};
+// What these did before, given back when the program exits. SIGXCPU (the
+// processor time limit) ends a run the way SIGTERM does.
+constexpr std::array<int, 4> kWaysOut = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
 std::array<struct sigaction, kWaysOut.size()> g_before{};
 bool g_installed = false;
+
+// Set when the process is continued after a stop; taken by the terminal console.
+volatile std::sig_atomic_t g_continued = 0;
+struct sigaction g_before_continue {};
+
+extern "C" void OnContinue(int /*sig*/) { g_continued = 1; }
 
 extern "C" void OnSignal(int sig) {
   const int saved = errno;
@@ -40,6 +47,7 @@ extern "C" void OnSignal(int sig) {
 // stop) would leave the process running with nobody to end it.
 extern "C" void GiveBackSignals() {
   for (std::size_t i = 0; i < kWaysOut.size(); ++i) sigaction(kWaysOut[i], &g_before[i], nullptr);
+  sigaction(SIGCONT, &g_before_continue, nullptr);
 }
 
 }  // namespace
@@ -56,15 +64,31 @@ void InstallSignalHandlers() {
   for (std::size_t i = 0; i < kWaysOut.size(); ++i) {
     sigaction(kWaysOut[i], &sa, g_installed ? nullptr : &g_before[i]);
   }
+  struct sigaction cont {};
+  cont.sa_handler = OnContinue;
+  sigemptyset(&cont.sa_mask);
+  cont.sa_flags = SA_RESTART;  // nothing to wake: the console looks at the flag as it polls
+  sigaction(SIGCONT, &cont, g_installed ? nullptr : &g_before_continue);
   if (!g_installed) {
     g_installed = true;
     // Runs before the exit-time work of anything set up before main.
     std::atexit(GiveBackSignals);
   }
+  // A write to a pipe whose reader went away, and one past the file size limit
+  // (ulimit -f), then fail with EPIPE and EFBIG and take the run-time error
+  // report like any other failed write, instead of killing the process with
+  // the terminal still taken over and a temporary file left behind.
   struct sigaction ign {};
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   sigaction(SIGPIPE, &ign, nullptr);
+  sigaction(SIGXFSZ, &ign, nullptr);
+}
+
+bool TakeContinued() {
+  if (g_continued == 0) return false;
+  g_continued = 0;
+  return true;
 }
 
 int PendingSignal() { return g_pending; }

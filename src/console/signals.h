@@ -6,9 +6,14 @@
 
 namespace morv {
 
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP and ignores SIGPIPE.
-// When the program exits, the three get back what they did before.
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGXCPU (which end the
+// run) and SIGCONT (noted for the terminal console), and ignores SIGPIPE and
+// SIGXFSZ. When the program exits, the handled ones get back what they did before.
 void InstallSignalHandlers();
+
+// True once after the process was continued from a stop (SIGCONT): the
+// terminal has been the shell's since, in its modes and with its screen.
+bool TakeContinued();
 
 // The signal that arrived last, or 0; never cleared once set.
 int PendingSignal();

@@ -41,9 +41,21 @@ struct Emergency {
   std::size_t reset_len = 0;
 };
 Emergency g_emergency;
-constexpr std::array<int, 6> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-std::array<struct sigaction, kCrashSignals.size()> g_old_crash{};
+// Every signal whose default ends the process, other than those the run turns
+// into its own ways out (signals.h) and those it ignores: a crash, or a signal
+// somebody sent. Each gets the terminal back first, then its default.
+constexpr std::array<int, 16> kFixedFatalSignals = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT,   SIGQUIT,
+                                                    SIGTRAP, SIGSYS,    SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+                                                    SIGPROF, SIGSTKFLT, SIGPWR,  SIGIO};
+std::array<struct sigaction, NSIG> g_old_crash{};
+std::array<bool, NSIG> g_crash_caught{};
 volatile std::sig_atomic_t g_crash_armed = 0;
+
+template <typename F>
+void ForEachFatalSignal(F&& f) {
+  for (int sig : kFixedFatalSignals) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < NSIG; ++sig) f(sig);
+}
 
 void EmergencyRestore() {
   if (g_emergency.reset_len > 0) {
@@ -52,17 +64,18 @@ void EmergencyRestore() {
   if (g_emergency.have_saved) ::tcsetattr(0, TCSANOW, &g_emergency.saved);
 }
 
+bool IsFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+
 extern "C" void OnCrash(int sig, siginfo_t* info, void* /*context*/) {
   if (g_crash_armed != 0) {
     g_crash_armed = 0;
     EmergencyRestore();
   }
-  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-    if (kCrashSignals[i] == sig) sigaction(sig, &g_old_crash[i], nullptr);
-  }
-  // A fault repeats by itself when the handler returns (now to the old handler);
-  // a signal that was sent has to be sent again.
-  if (info == nullptr || info->si_code <= 0) raise(sig);
+  if (sig > 0 && sig < NSIG) sigaction(sig, &g_old_crash[static_cast<std::size_t>(sig)], nullptr);
+  // A fault repeats by itself when the handler returns (now to the old
+  // handler); any other signal (sent, or raised by a timer or a limit) has to
+  // come again, so that it ends the process with its own status.
+  if (!IsFault(sig) || info == nullptr || info->si_code <= 0) raise(sig);
 }
 
 void ArmCrashHandlers() {
@@ -70,13 +83,20 @@ void ArmCrashHandlers() {
   sa.sa_sigaction = OnCrash;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_SIGINFO;
-  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) sigaction(kCrashSignals[i], &sa, &g_old_crash[i]);
+  ForEachFatalSignal([&](int sig) {
+    const auto i = static_cast<std::size_t>(sig);
+    g_crash_caught[i] = sigaction(sig, &sa, &g_old_crash[i]) == 0;
+  });
   g_crash_armed = 1;
 }
 
 void DisarmCrashHandlers() {
   g_crash_armed = 0;
-  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) sigaction(kCrashSignals[i], &g_old_crash[i], nullptr);
+  ForEachFatalSignal([](int sig) {
+    const auto i = static_cast<std::size_t>(sig);
+    if (g_crash_caught[i]) sigaction(sig, &g_old_crash[i], nullptr);
+    g_crash_caught[i] = false;
+  });
 }
 
 // A terminfo string, or empty when the terminal has none.
@@ -251,6 +271,16 @@ struct TerminalBackend::Impl {
     dirty_bells = 0;
   }
 
+  // After a stop, whatever sent it, the shell has had the terminal: its line
+  // mode, maybe its own screen. Curses takes the terminal back as after any
+  // escape to the shell (its modes, the alternate screen, the keypad) and the
+  // whole screen is drawn again.
+  void Resume() {
+    if (!Active()) return;
+    endwin();
+    Redraw();
+  }
+
   void Redraw() {
     dirty = false;
     dirty_scrolls = 0;
@@ -269,6 +299,7 @@ struct TerminalBackend::Impl {
   // One input from the terminal, waiting up to timeout_ms (less while an
   // Escape waits to be told from a sequence); false when none came.
   bool ReadInput(int timeout_ms) {
+    if (TakeContinued()) Resume();
     if (const auto left = keys.WaitLeft()) timeout_ms = std::min(timeout_ms, static_cast<int>(left->count()));
     const SteadyTime start = std::chrono::steady_clock::now();
     wtimeout(stdscr, timeout_ms);

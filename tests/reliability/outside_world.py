@@ -224,6 +224,23 @@ class TranscriptOverAWordFile(Case):
                 self.assertTrue(d.read(path).endswith(b"duck\n"))
 
 
+class FileSizeLimit(Case):
+    def test_a_save_over_the_file_size_limit_is_reported_and_keeps_memory(self):
+        # ulimit -f 0: every write to a file fails (EFBIG), and the process is
+        # not killed for it (SIGXFSZ); standard output is a pipe, which has no limit.
+        import resource
+        d = self.words()
+        before = snapshot(d)
+        r = subprocess.run([MORV, "-C", d.path, "--plain", "--clock", CLOCK], input=b"bob\n" + end_lines(),
+                           capture_output=True, timeout=TIMEOUT,
+                           preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0)))
+        self.assertEqual(r.returncode, 27, r.stderr)
+        self.assertTrue(r.stdout.endswith(b"duck\nRuntime error 27 at SaveMemory (memory).\n"), r.stdout[-200:])
+        self.assert_one_line(r.stderr, "morv: Runtime error 27 at SaveMemory (memory): %s; 'memory' was not changed"
+                             % os.strerror(27))
+        self.assertEqual(snapshot(d), before, "memory changed or a temporary was left")
+
+
 class FileModes(Case):
     def test_a_whole_game_keeps_the_mode_of_memory(self):
         for mode in (0o600, 0o640, 0o644):

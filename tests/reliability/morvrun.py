@@ -144,7 +144,8 @@ def play(cwd, stdin_bytes, timeout=120, extra_args=(), argv=None, env=None):
             out = f.read()
         with open(paths["err"], "rb") as f:
             err = f.read()
-        if p.returncode in (-signal.SIGXFSZ, 128 + signal.SIGXFSZ):
+        # Stopped by the limit (the game itself ignores SIGXFSZ and reports the failed write).
+        if p.returncode in (-signal.SIGXFSZ, 128 + signal.SIGXFSZ) or len(out) > OUTPUT_CAP - (1 << 16):
             raise AssertionError("the run wrote more than %d MB and was stopped: it seems to loop. It ended:\n%s"
                                  % (OUTPUT_CAP >> 20, out[-400:].decode("utf-8", errors="replace")))
         maxrss = rchar = cpu = None

@@ -200,9 +200,6 @@ TEST(CastActions, DrawTargetTakesZeroAsTheLastRow) {
   }
 }
 
-constexpr std::array<std::string_view, 7> kActorNames = {
-    "ETHEL", "MORV", "SANTA", "JEB", "\"GOD\"", "ED", "RALPH THE WONDER LLAMA",
-};
 
 TEST(CastActions, RandomActorActionDrawsActorActionAndTargetFromOneSequence) {
   // Over many hundredths: the actor is the first draw, the action the second,
@@ -222,7 +219,7 @@ TEST(CastActions, RandomActorActionDrawsActorActionAndTargetFromOneSequence) {
     RandomActorAction(rig.d());
     SCOPED_TRACE("clock " + std::to_string(ms) + " actor " + std::to_string(a) + " action " + std::to_string(b));
     ASSERT_EQ(rig.st().actor_index, a);
-    ASSERT_EQ(rig.st().actor, kActorNames.at(static_cast<std::size_t>(a)));
+    ASSERT_EQ(rig.st().actor, kActor.at(static_cast<std::size_t>(a)));
     ASSERT_EQ(rig.st().target, NameOf(row));
     ASSERT_EQ(rig.st().action_number, 0);
     const std::string out = rig.Output();
@@ -234,7 +231,7 @@ TEST(CastActions, RandomActorActionDrawsActorActionAndTargetFromOneSequence) {
       int noun = 0;
       if (b == 1) noun = DrawsAt(ms).Next(21, 20);
       if (b == 9) noun = DrawsAt(ms).Next(20);
-      ASSERT_EQ(out, Fill(t.text, kActorNames.at(static_cast<std::size_t>(a)), row, noun));
+      ASSERT_EQ(out, Fill(t.text, kActor.at(static_cast<std::size_t>(a)), row, noun));
     }
   }
   EXPECT_EQ(actors.size(), 7U);
@@ -252,7 +249,7 @@ TEST(CastActions, RandomActorActionDosingTheUserCounts) {
   GameRig rig({}, ms);
   rig.st().dose_count = 20;
   RandomActorAction(rig.d());
-  EXPECT_EQ(rig.Output(), std::string(kActorNames.at(static_cast<std::size_t>(actor))) +
+  EXPECT_EQ(rig.Output(), std::string(kActor.at(static_cast<std::size_t>(actor))) +
                               " has just dosed YOU. YOU appear to be chasing kitties with a mallet.\n");
   EXPECT_EQ(rig.st().dose_count, 21);
   EXPECT_EQ(rig.clock().NowMs(), ms + 840);

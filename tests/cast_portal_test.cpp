@@ -180,9 +180,6 @@ TEST(ScenePortal, AfterRunTheCommandsLookAtThePreviousScenesLine) {
 
 // ---------------------------------------------------------------- Ed
 
-constexpr std::array<std::string_view, 6> kEdFirst = {"", "MOOFUM", "PEE", "BRA", "SHEEP", "!XO"};
-constexpr std::array<std::string_view, 6> kEdSecond = {"", "ICK", "DERF", "ICKY-ICKY SHEEPAR", "ARF",
-                                                       "ARRRRRRRRRR <LIKE A PIRATE>"};
 
 TEST(SceneEd, OneToThreeLinesOfTwoHalvesThenAnEmptyLine) {
   bool counts[4] = {};

@@ -31,59 +31,27 @@
 #include "console/transcript.h"
 #include "main/modes.h"
 #include "main/options.h"
+#include "support/child.h"
+#include "support/disk.h"
 #include "support/harness.h"
 #include "support/memfs.h"
+#include "support/whole_run.h"
 #include "words/defaults.h"
-
-extern char** environ;
 
 namespace morv {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using test::Child;
+using test::Outcome;
+using test::ReadFile;
+using test::RunMorv;
+using test::WordDir;
+using test::WriteFile;
 
 constexpr std::uint32_t kNoon = 12U * 3600U * 1000U;
-const char* const kIntro = "Oh...way to go...you just fell through the portal of insanity...\n";
-const char* const kAskName = "Morv: Hello...tell me...do you have a name...or shall I call you Bob?\n";
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
-
-// A directory of its own with the default word files, removed at the end.
-class WordDir {
- public:
-  WordDir() {
-    std::string templ = (fs::temp_directory_path() / "morv-cli-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-    for (const DefaultWordFile& f : DefaultWordFiles()) {
-      std::string content;
-      for (std::string_view row : f.rows) content.append(row).append("\r\n");
-      WriteFile(path_ / std::string(f.name), content);
-    }
-  }
-  ~WordDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  WordDir(const WordDir&) = delete;
-  WordDir& operator=(const WordDir&) = delete;
-  [[nodiscard]] const fs::path& path() const { return path_; }
-  [[nodiscard]] std::string str() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
+const std::string kIntro(test::kFirstLine);
+const std::string kAskName(test::kAskName);
 
 // Enough lines for any run to meet its end: every one of them ends in END.
 std::string EndingInput() {
@@ -93,211 +61,6 @@ std::string EndingInput() {
 }
 
 // ------------------------------------------------------------ the binary
-
-const char* MorvBin() {
-  const char* bin = std::getenv("MORV_BIN");
-  return (bin != nullptr && ::access(bin, X_OK) == 0) ? bin : nullptr;
-}
-
-#define REQUIRE_MORV_BIN()                                  \
-  do {                                                      \
-    if (MorvBin() == nullptr) GTEST_SKIP() << "no MORV_BIN"; \
-  } while (0)
-
-// Environment changes for a child: a value, or nullopt to remove the name.
-using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-std::vector<std::string> ChildEnvironment(const EnvChanges& changes) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const std::string name = entry.substr(0, entry.find('='));
-    bool changed = false;
-    for (const auto& c : changes) changed = changed || c.first == name;
-    if (!changed) env.push_back(entry);
-  }
-  for (const auto& c : changes) {
-    if (c.second) env.push_back(c.first + "=" + *c.second);
-  }
-  return env;
-}
-
-// morv as a child process, fed and drained through pipes or one pseudo-terminal.
-class Child {
- public:
-  enum class Via { Pipes, Terminal };
-
-  Child(Via via, const std::vector<std::string>& args, const EnvChanges& env = {}) {
-    // A child that ends before it has read its input (a bad argument) must not end the test.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> argv_s{MorvBin()};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_s = ChildEnvironment(env);
-    std::vector<char*> envp;
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    if (via == Via::Terminal) {
-      winsize ws{};
-      ws.ws_row = 25;
-      ws.ws_col = 80;
-      int master = -1;
-      pid_ = ::forkpty(&master, nullptr, nullptr, &ws);
-      if (pid_ == 0) {
-        termios t{};
-        if (::tcgetattr(0, &t) == 0) {
-          t.c_lflag &= ~static_cast<tcflag_t>(ECHO);  // the line discipline's echo is not the game's
-          ::tcsetattr(0, TCSANOW, &t);
-        }
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-      }
-      in_ = master;
-      out_ = master;
-      return;
-    }
-    int to_child[2];
-    int from_out[2];
-    int from_err[2];
-    if (::pipe(to_child) != 0 || ::pipe(from_out) != 0 || ::pipe(from_err) != 0) {
-      throw std::runtime_error("pipe");
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(to_child[0], 0);
-      ::dup2(from_out[1], 1);
-      ::dup2(from_err[1], 2);
-      for (int fd : {to_child[0], to_child[1], from_out[0], from_out[1], from_err[0], from_err[1]}) {
-        ::close(fd);
-      }
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(to_child[0]);
-    ::close(from_out[1]);
-    ::close(from_err[1]);
-    in_ = to_child[1];
-    out_ = from_out[0];
-    err_ = from_err[0];
-  }
-
-  ~Child() {
-    if (pid_ > 0 && status_ < 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    CloseInput();
-    if (out_ >= 0) ::close(out_);
-    if (err_ >= 0) ::close(err_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  void Send(std::string_view bytes) {
-    while (!bytes.empty() && in_ >= 0) {
-      const ssize_t n = ::write(in_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-  void CloseInput() {
-    if (in_ >= 0 && in_ != out_) ::close(in_);
-    in_ = -1;
-  }
-  void Signal(int sig) const { ::kill(pid_, sig); }
-
-  // Drains the output until `done` holds (true) or the time is up (false).
-  bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-      if (Clock::now() > end) return false;
-      Pump(20);
-    }
-    return true;
-  }
-
-  // Waits for the exit, draining the output; the exit status, or -1 on timeout.
-  int Wait(int timeout_ms = 30000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (status_ < 0) {
-      Pump(20);
-      int st = 0;
-      if (out_ < 0 && err_ < 0) {
-        if (::waitpid(pid_, &st, 0) == pid_) status_ = Decode(st);
-      } else if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-        status_ = Decode(st);
-        while (Pump(0)) {
-        }
-      }
-      if (status_ < 0 && Clock::now() > end) return -1;
-    }
-    return status_;
-  }
-
-  std::string out;
-  std::string err;
-
- private:
-  static int Decode(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st); }
-
-  // Reads what is there; false when nothing came.
-  bool Pump(int timeout_ms) {
-    pollfd fds[2];
-    nfds_t n = 0;
-    if (out_ >= 0) fds[n++] = pollfd{out_, POLLIN, 0};
-    if (err_ >= 0) fds[n++] = pollfd{err_, POLLIN, 0};
-    if (n == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
-      return false;
-    }
-    if (::poll(fds, n, timeout_ms) <= 0) return false;
-    bool got = false;
-    for (nfds_t i = 0; i < n; ++i) {
-      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      char buf[4096];
-      const ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
-      int& fd = fds[i].fd == out_ ? out_ : err_;
-      std::string& to = fds[i].fd == out_ ? out : err;
-      if (r > 0) {
-        to.append(buf, static_cast<std::size_t>(r));
-        got = true;
-      } else if (r == 0 || errno != EINTR) {  // EIO: the terminal's other side is gone
-        if (fd == in_) in_ = -1;
-        ::close(fd);
-        fd = -1;
-      }
-    }
-    return got;
-  }
-
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  int status_ = -1;
-};
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome RunMorv(const std::vector<std::string>& args, const std::string& input = {},
-                const EnvChanges& env = {}) {
-  Child c(Child::Via::Pipes, args, env);
-  c.Send(input);
-  c.CloseInput();
-  Outcome o;
-  o.status = c.Wait();
-  o.out = c.out;
-  o.err = c.err;
-  return o;
-}
 
 std::size_t CountLines(const std::string& s) {
   std::size_t n = 0;
@@ -404,12 +167,7 @@ TEST(WholeRunTranscript, EqualsStandardOutputHoweverTheRunEnds) {
   };
   for (const RunCase& c : cases) {
     MemFileSystem files;
-    for (const DefaultWordFile& f : DefaultWordFiles()) {
-      if (c.missing_file != nullptr && f.name == c.missing_file) continue;
-      std::string content;
-      for (std::string_view row : f.rows) content.append(row).append("\r\n");
-      files.files[std::string(f.name)] = content;
-    }
+    test::PutDefaultFiles(files, c.missing_file != nullptr ? c.missing_file : "");
     StringSource text(c.input);
     SignalledSource signalled(c.input, c.signal_at_second_read);
     ByteSource& in = c.signal_at_second_read != 0 ? static_cast<ByteSource&>(signalled) : text;

@@ -1,5 +1,6 @@
 // The program's spine: name dialog, overdose end, the main cycle's pacing, and
 // whole runs played in-process on the plain console with the virtual clock.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -45,7 +46,7 @@ struct NameCase {
 };
 
 TEST(NameDialog, AnswersGiveTheName) {
-  const std::string ask = "Morv: Hello...tell me...do you have a name...or shall I call you Bob?\n";
+  const std::string ask(test::kAskName);
   const std::string bert = "Bert: Ok...what is your name?\n";
   const std::string king = "Porcupine King: WeLl...oK tHEn...BOB it iS...\n";
   const NameCase cases[] = {
@@ -106,8 +107,7 @@ TEST(OverdoseCheck, TwentyOneHitsEndTheRun) {
 
 // ---------------------------------------------------------------- whole runs
 
-const std::string kIntro =
-    "Oh...way to go...you just fell through the portal of insanity...\n"
+const std::string kIntro = std::string(test::kFirstLine) +
     "You stumble around the the mounds of murky nondescript stuff, pushing\n"
     "forward past the pile of needles left behind by Pete...to the darn pretty\n"
     "Palace of Glomphidious...you venture through the halls...past the guard with\n"
@@ -119,8 +119,8 @@ const std::string kAfterCredits =
     "\n\n\n"
     "You have wandered into the realm of Morv, the god of insanity.\n"
     "Morv, Jeb, Ralph the Wonder Llama, Ethel, and whoever the hell\n"
-    "else decides to show up are here...\n"
-    "Morv: Hello...tell me...do you have a name...or shall I call you Bob?\n";
+    "else decides to show up are here...\n" +
+    std::string(test::kAskName);
 
 // The introduction's output up to the name prompt: its fixed texts around four
 // credit lines of our own, which are checked for count only.
@@ -354,6 +354,36 @@ TEST(WholeRun, RunningOutOfMemoryStopsTheConsoleAndSaysSoOnStandardError) {
   EXPECT_EQ(out.data().substr(out.data().size() - prompt.size()), prompt);
   EXPECT_EQ(fs.files["memory"], before);
   EXPECT_EQ(fs.files.count("fecalmatter.dmp"), 0U);
+}
+
+// A whole run that loops would write without end: the player stops it at its
+// sink's size with a failure that says so, and refuses to feed a run more
+// lines than a test may give.
+TEST(WholeRunBounds, ARunThatOutgrowsItsSinkFailsWithAMessage) {
+  MemFileSystem fs;
+  PutNumberedFiles(fs);
+  std::string input = "bob\n";
+  for (int i = 0; i < 100; ++i) input += "zq" + std::to_string(i) + "\n";
+  StringSource in(input);
+  test::BoundedSink out(2000);
+  PlainBackend backend(in, out);
+  VirtualClock clock(kNoon);
+  std::string err;
+  int status = 0;
+  EXPECT_NONFATAL_FAILURE(status = test::PlayBounded(backend, clock, fs, err, out), "it seems to loop");
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(out.data().size(), 2000U);
+}
+
+TEST(WholeRunBounds, MoreLinesThanATestMayFeedAreRefused) {
+  MemFileSystem fs;
+  PutNumberedFiles(fs);
+  std::string input;
+  for (std::size_t i = 0; i <= test::kMaxRunLines; ++i) input += "zq\n";
+  RunResult r;
+  EXPECT_NONFATAL_FAILURE(r = PlayRun(fs, input), "more than the");
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.out, "");
 }
 
 // ---------------------------------------------------------------- pacing
@@ -656,8 +686,8 @@ const BadFile kBadFiles[] = {
 };
 
 TEST(BadWordFiles, EachFileThatCannotBeReadEndsTheRunWithItsNumber) {
-  const std::string intro = "Oh...way to go...you just fell through the portal of insanity...\n";
-  const std::string name_prompt = "Morv: Hello...tell me...do you have a name...or shall I call you Bob?\n> bob\n\n";
+  const std::string intro(test::kFirstLine);
+  const std::string name_prompt = std::string(test::kAskName) + "> bob\n\n";
   for (const BadFile& bad : kBadFiles) {
     for (const char* file : kWordFiles) {
       SCOPED_TRACE(std::string(file) + " " + bad.how);

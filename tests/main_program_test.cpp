@@ -16,41 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "support/child.h"
+#include "support/disk.h"
+#include "support/lists.h"
+
 namespace morv {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "morv-program-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& content) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << content;
-}
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
 
 std::set<std::string> Listing(const fs::path& dir) {
   std::set<std::string> out;
@@ -64,18 +40,6 @@ std::map<std::string, std::string> Contents(const fs::path& dir) {
     if (e.is_regular_file()) out[e.path().filename().string()] = ReadFile(e.path());
   }
   return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
 }
 
 // The lines of a CR LF file; a last line without its CR LF is marked.
@@ -102,32 +66,15 @@ struct Result {
 
 class Program : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* bin = std::getenv("MORV_BIN");
-    if (bin == nullptr || !fs::exists(bin)) GTEST_SKIP() << "the morv program is not built (MORV_BIN)";
-    bin_ = bin;
-  }
+  void SetUp() override { REQUIRE_MORV_BIN(); }
 
   // Runs the program in `cwd` with stdin from `input`, no terminal anywhere,
   // and MORV_DIR set to `morv_dir` (or unset, whatever the caller's shell has).
   Result Run(const fs::path& cwd, const std::vector<std::string>& args, const std::string& input = "",
              const std::optional<std::string>& morv_dir = std::nullopt) {
-    WriteFile(io_.path() / "in", input);
-    std::string cmd = "cd " + Quote(cwd.string()) + " && " +
-                      (morv_dir ? "MORV_DIR=" + Quote(*morv_dir) + " " : "env -u MORV_DIR ") + Quote(bin_);
-    for (const auto& a : args) cmd += " " + Quote(a);
-    cmd += " <" + Quote((io_.path() / "in").string()) + " >" + Quote((io_.path() / "out").string()) + " 2>" +
-           Quote((io_.path() / "err").string());
-    const int rc = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = ReadFile(io_.path() / "out");
-    r.err = ReadFile(io_.path() / "err");
-    return r;
+    const test::Outcome o = test::RunMorv(args, input, {{"MORV_DIR", morv_dir}}, cwd.string());
+    return Result{o.status, o.out, o.err};
   }
-
-  std::string bin_;
-  ScratchDir io_;  // the streams, kept out of the directories under test
 };
 
 const std::vector<std::string> kWordFiles = {"memory", "actions", "maggot", "bird", "nord", "verns"};
@@ -147,10 +94,7 @@ void ExpectFreshDefaults(const fs::path& dir) {
       EXPECT_EQ(l.find_first_of("\r\n\x1a"), std::string::npos) << name << ": " << l;
     }
   }
-  EXPECT_EQ(SplitCrLf(ReadFile(dir / "actions")),
-            (std::vector<std::string>{"beat", "kick", "slap", "dose", "amputate", "eat", "molest", "levitate",
-                                      "sing", "fart", "sleep", "smell", "hurl", "remove", "put", "report", "fish",
-                                      "hunt", "bounce", "stuff"}));
+  EXPECT_EQ(SplitCrLf(ReadFile(dir / "actions")), test::ActionWords());
 }
 
 TEST_F(Program, InitWritesTheSixFiles) {

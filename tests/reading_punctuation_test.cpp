@@ -9,6 +9,7 @@
 #include "console/clock.h"
 #include "console/random.h"
 #include "reading/reading.h"
+#include "support/draws.h"
 #include "support/harness.h"
 #include "words/state.h"
 
@@ -17,22 +18,17 @@ namespace {
 
 using test::Rig;
 
-constexpr std::uint32_t kNoon = 12U * 3600U * 1000U;
+using test::DrawsAt;
+using test::kNoon;
 
 // The first time of day from `from` on at which the reply draws answer n.
 std::uint32_t ClockForAnswer(int n, std::uint32_t from = kNoon) {
-  for (std::uint32_t ms = from; ms < from + 600000U; ms += 10) {
-    Generator g;
-    g.Reseed(Clock::FromMs(ms));
-    if (g.Random(11) == n) return ms;
-  }
-  ADD_FAILURE() << "no clock time draws answer " << n;
-  return from;
+  return test::FindClock([n](DrawsAt& d) { return d.Next(11) == n; }, from);
 }
 
+// The shared state, with verb phrases that read as verbs and Ed as the target.
 void Prepare(State& st) {
-  FillTargets(st);
-  FillNouns(st);
+  test::Prepare(st);
   for (int r = 1; r <= 20; ++r) st.verns.Set(r, "eat" + std::to_string(r));
   st.bird.Set(19, "BIRD19");
   st.target = "ED";

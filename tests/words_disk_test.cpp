@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/errors.h"
+#include "support/disk.h"
 #include "support/harness.h"
 #include "support/memfs.h"
 #include "words/files.h"
@@ -30,44 +31,22 @@ using test::CrLf;
 using test::Rig;
 
 // A fresh directory that is the current one for the test's length.
-class TempDir {
+class TempDir : public test::ScratchDir {
  public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "morv-words-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(path_);
-  }
+  TempDir() : ScratchDir("morv-words"), old_(fs::current_path()) { fs::current_path(path()); }
   ~TempDir() {
     std::error_code ec;
     fs::current_path(old_, ec);
-    // Put back permissions a test took away, so the directory can go.
-    for (const auto& e : fs::recursive_directory_iterator(path_, ec)) {
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
  private:
-  fs::path path_;
   fs::path old_;
 };
 
-void WriteFile(const std::string& name, const std::string& content) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::ReadFile;
+using test::WriteFile;
 
 std::set<std::string> Listing() {
   std::set<std::string> out;
@@ -297,11 +276,7 @@ void FillMemory(State& st) {
   for (int r = 1; r <= 40; ++r) st.memory.Set(r, "new row " + std::to_string(r));
 }
 
-std::string NewMemory() {
-  std::string out;
-  for (int r = 1; r <= 40; ++r) out += "new row " + std::to_string(r) + "\r\n";
-  return out;
-}
+std::string NewMemory() { return CrLf(test::Numbered("new row ", 40)); }
 
 class SaveFaults : public ::testing::TestWithParam<bool> {};
 

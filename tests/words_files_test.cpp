@@ -387,13 +387,11 @@ TEST(SaveMemory, ReplacementsInTheFileAndTheTable) {
   rig.fs().files["fecalmatter.dmp"] = "old dump\r\n";
   SaveMemory(rig.d());
 
-  std::string want;
   std::vector<std::string> table;
   for (const auto& [before, after] : rows) table.push_back(after);
   while (table.size() < 39) table.push_back("TOE NAIL");
   table.push_back(std::string(255, 'L'));
-  for (const std::string& t : table) want += t + "\r\n";
-  EXPECT_EQ(rig.fs().files["memory"], want);
+  EXPECT_EQ(rig.fs().files["memory"], CrLf(table));
   for (int i = 1; i <= 40; ++i) EXPECT_EQ(st.memory[i].str(), table[static_cast<std::size_t>(i - 1)]) << i;
   EXPECT_EQ(st.memory[0], "row zero is never saved");
   EXPECT_EQ(rig.fs().files["fecalmatter.dmp"], "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n");

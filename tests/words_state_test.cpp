@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "support/lists.h"
 #include "words/state.h"
 
 namespace morv {
@@ -89,31 +90,9 @@ TEST(State, OutsideRowsOfTheRecordTables) {
 TEST(BuiltInLists, Nouns) {
   auto s = Fresh();
   FillNouns(*s);
-  const std::pair<const char*, const char*> rows[] = {
-      {"KITTY", "BIG"},
-      {"CAN", "COVERED IN"},
-      {"ROCK", "UGLY"},
-      {"FROG", "BLEEDING"},
-      {"AIRPLANE", "STINKING"},
-      {"FISH", "SMALL"},
-      {"ATTACHED RABBIT HEAD", "NO"},
-      {"NORMAN", "NASTY"},
-      {"RELIGION LIKE GLOMPHIDIOUS", "LIKE A CANTALOPE"},
-      {"LUMP OF UNATTENDED PAKISTANI CLAY", "RESEMBLING A"},
-      {"SPLEEN BEAN", "SIMPLE MINDED"},
-      {"MORV", "BLUE"},
-      {"BANDICOOTS", "NASTY LITTLE"},
-      {"CLOWN OF MORV", "DISEASE INFESTED"},
-      {"KITTY LITTER", "MIGHT BE A DUMB"},
-      {"VINYL BED SHEETING", "ANAL RETENTIVE"},
-      {"SMALL BALD TATTOOED ASIAN BOY", "TESTING THE NEIGHBORING"},
-      {"CHICKEN", "WITH A"},
-      {"PLASTIC SPOON", "POWDER BABY"},
-      {"AIRPLANE", "EXPOSE ALL OF THE"},
-  };
   for (int r = 1; r <= 20; ++r) {
-    EXPECT_EQ(s->nouns[r].noun, rows[r - 1].first) << r;
-    EXPECT_EQ(s->nouns[r].modifier, rows[r - 1].second) << r;
+    EXPECT_EQ(s->nouns[r].noun, test::Noun(r)) << r;
+    EXPECT_EQ(s->nouns[r].modifier, test::Modifier(r)) << r;
   }
   EXPECT_EQ(s->nouns[5].noun, s->nouns[20].noun);
 }
@@ -122,20 +101,16 @@ TEST(BuiltInLists, TargetsAndEdWords) {
   auto s = Fresh();
   FillTargets(*s);
   FillEdWords(*s);
-  const char* const names[] = {"YOU", "MORV", "ED", "KITE MAN", "JEB", "ETHEL", "RALPH", "SANTA", "NORMAN", "\"GOD\""};
-  const char* const subjects[] = {"YOU", "HE", "HE", "HE", "HE", "SHE", "HE", "HE", "HE", "IT"};
-  const char* const possessives[] = {"YOUR", "HIS", "HIS", "HIS", "HIS", "HER", "HIS", "HIS", "HIS", "ITS"};
   for (int r = 1; r <= 10; ++r) {
-    EXPECT_EQ(s->targets[r].name, names[r - 1]) << r;
-    EXPECT_EQ(s->targets[r].subject, subjects[r - 1]) << r;
-    EXPECT_EQ(s->targets[r].possessive, possessives[r - 1]) << r;
+    const test::Who& who = test::kWho.at(static_cast<std::size_t>(r));
+    EXPECT_EQ(s->targets[r].name, who.name) << r;
+    EXPECT_EQ(s->targets[r].subject, who.subject) << r;
+    EXPECT_EQ(s->targets[r].possessive, who.possessive) << r;
   }
   EXPECT_EQ(s->targets[10].name.size(), 5U);
-  const char* const first[] = {"MOOFUM", "PEE", "BRA", "SHEEP", "!XO"};
-  const char* const second[] = {"ICK", "DERF", "ICKY-ICKY SHEEPAR", "ARF", "ARRRRRRRRRR <LIKE A PIRATE>"};
   for (int r = 1; r <= 5; ++r) {
-    EXPECT_EQ(s->ed_first[r], first[r - 1]) << r;
-    EXPECT_EQ(s->ed_second[r], second[r - 1]) << r;
+    EXPECT_EQ(s->ed_first[r], test::EdFirst(r)) << r;
+    EXPECT_EQ(s->ed_second[r], test::EdSecond(r)) << r;
   }
 }
 

@@ -43,7 +43,7 @@ std::string RowOf(bool second, int r) {
 
 std::string FileOf(bool second) {
   std::string out;
-  for (int r = 1; r <= 40; ++r) out += RowOf(second, r) + "\r\n";
+  for (int r = 1; r <= 40; ++r) morv::AppendRow(out, RowOf(second, r));
   return out;
 }
 

@@ -23,6 +23,10 @@ namespace morv::test {
 constexpr std::uint32_t kClearTablesMs = 40U * 20U;
 constexpr std::uint32_t kIntroductionPausesMs = 2220U + 210U + 220U + 120U + 220U + 220U + 300U + 200U + 400U;
 
+// The first line a run shows, and Morv's question of the name dialog.
+constexpr std::string_view kFirstLine = "Oh...way to go...you just fell through the portal of insanity...\n";
+constexpr std::string_view kAskName = "Morv: Hello...tell me...do you have a name...or shall I call you Bob?\n";
+
 // The most a whole run may write, and the most lines a test may feed one.
 constexpr std::size_t kMaxRunOutput = std::size_t{8} << 20;
 constexpr std::size_t kMaxRunLines = 20000;

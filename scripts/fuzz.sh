@@ -16,9 +16,15 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" build/fuzz/crashes
   cp -n fuzz/corpus/$t/* "$work"/ 2>/dev/null || true
   echo "== $t: ${secs}s"
-  ASAN_OPTIONS=detect_leaks=1 ./build/fuzz/fuzz/${t}_fuzz "$work" -max_total_time="$secs" \
-    -max_len=8192 -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 \
-    -artifact_prefix=build/fuzz/crashes/${t}- 2>&1 | grep -E '^(#[0-9]+ *DONE|stat::number_of_executed_units|==|SUMMARY|Done)' || true
+  # libFuzzer keeps to its time; the timeout is for a fuzzer that does not.
+  rc=0
+  ASAN_OPTIONS=detect_leaks=1 timeout -k 10 $((secs + 300)) ./build/fuzz/fuzz/${t}_fuzz "$work" \
+    -max_total_time="$secs" -max_len=8192 -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/crashes/${t}- >build/fuzz/$t.log 2>&1 || rc=$?
+  grep -E '^(#[0-9]+ *DONE|stat::number_of_executed_units|==|SUMMARY|Done)' build/fuzz/$t.log || true
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    echo "FAIL: $t was still running $((secs + 300)) s after it started"; exit 1
+  fi
   if ls build/fuzz/crashes/${t}-* >/dev/null 2>&1; then
     echo "FAIL: $t found a fault: $(ls build/fuzz/crashes/${t}-*)"; exit 1
   fi

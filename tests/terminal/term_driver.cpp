@@ -2,7 +2,7 @@
 // tests that run it inside a real terminal (tmux). It shows a known screen,
 // then answers lines typed at its "> " prompt:
 //   quit       writes "duck" and ends with status 0
-//   pause      writes "pausing", pauses 2500 ms (real time), writes "paused"
+//   pause [MS] writes "pausing", pauses MS ms (real time, 2500 if none), writes "paused"
 //   flood N    writes N numbered lines of text, scrolling the screen
 //   scroll N   the same, with a pause of 1 ms after each line, so each is drawn
 //   flash      the acid flash
@@ -11,6 +11,7 @@
 //   crash      aborts, as a bug would
 // anything else is echoed back as "you typed [LINE]". The ways out are those
 // of the game: Ctrl-C gives "^C" and 255, SIGTERM/SIGHUP 128 + the signal.
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -71,9 +72,10 @@ int Run(Console& con) {
       con.Show();
       return 0;
     }
-    if (text == "pause") {
+    if (text == "pause" || text.rfind("pause ", 0) == 0) {
+      const int ms = text.size() > 6 ? std::atoi(text.c_str() + 6) : 2500;
       con.WriteLine("pausing");
-      con.Pause(2500);
+      con.Pause(static_cast<unsigned>(std::clamp(ms, 0, 65535)));
       con.WriteLine("paused");
     } else if (text.rfind("flood ", 0) == 0 || text.rfind("scroll ", 0) == 0) {
       const bool each = text[0] == 's';

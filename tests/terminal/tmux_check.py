@@ -256,12 +256,18 @@ class DriverKeys(TerminalCase):
     def test_keys_typed_during_a_pause_wait_for_the_next_read(self):
         pane = self.start()
         pane.wait_prompt()
-        pane.line("pause")
+        pane.line("pause 4000")
         pane.wait_text("pausing")
         pane.line("abc")
         time.sleep(0.3)
-        rows = pane.text()
-        self.assertFalse(any("abc" in r for r in rows), "type-ahead echoed during the pause")
+        # Every look before the pause is over: nothing of the keys (a loaded
+        # machine may leave no look in the pause; the order below still tells).
+        while True:
+            rows = pane.text()
+            if "paused" in rows:
+                break
+            self.assertFalse(any("abc" in r for r in rows), "type-ahead echoed during the pause")
+            time.sleep(0.05)
         rows = pane.wait_text("you typed [abc]")
         at = rows.index("pausing")
         self.assertEqual(rows[at + 1:at + 4], ["paused", "> abc", "you typed [abc]"])
@@ -277,8 +283,9 @@ class DriverWaysOut(TerminalCase):
             return act
 
         def in_pause(then):
+            # Long enough that a loaded machine does not see it end before the signal.
             def act(p):
-                p.line("pause")
+                p.line("pause 30000")
                 p.wait_text("pausing")
                 then(p)
             return act

@@ -1,0 +1,96 @@
+#include "console/crash.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstring>
+
+namespace morv {
+namespace {
+
+// A crash handler may only write and tcsetattr, so what it needs is prepared
+// beforehand in plain storage.
+struct Emergency {
+  int fd = 0;
+  termios saved{};
+  bool have_saved = false;
+  std::array<char, 512> reset{};
+  std::size_t reset_len = 0;
+};
+Emergency g_emergency;
+// Every signal whose default ends the process, other than those the run turns
+// into its own ways out (signals.h) and those it ignores: a crash, or a signal
+// somebody sent. Each gets the terminal back first, then its default.
+constexpr std::array<int, 16> kFixedFatalSignals = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT,   SIGQUIT,
+                                                    SIGTRAP, SIGSYS,    SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+                                                    SIGPROF, SIGSTKFLT, SIGPWR,  SIGIO};
+std::array<struct sigaction, NSIG> g_old_crash{};
+std::array<bool, NSIG> g_crash_caught{};
+volatile std::sig_atomic_t g_crash_armed = 0;
+
+template <typename F>
+void ForEachFatalSignal(F&& f) {
+  for (int sig : kFixedFatalSignals) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < NSIG; ++sig) f(sig);
+}
+
+void EmergencyRestore() {
+  if (g_emergency.reset_len > 0) {
+    [[maybe_unused]] const ssize_t n = ::write(1, g_emergency.reset.data(), g_emergency.reset_len);
+  }
+  if (g_emergency.have_saved) ::tcsetattr(g_emergency.fd, TCSANOW, &g_emergency.saved);
+}
+
+bool IsFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+
+extern "C" void OnCrash(int sig, siginfo_t* info, void* /*context*/) {
+  if (g_crash_armed != 0) {
+    g_crash_armed = 0;
+    EmergencyRestore();
+  }
+  if (sig > 0 && sig < NSIG) sigaction(sig, &g_old_crash[static_cast<std::size_t>(sig)], nullptr);
+  // A fault repeats by itself when the handler returns (now to the old
+  // handler); any other signal (sent, or raised by a timer or a limit) has to
+  // come again, so that it ends the process with its own status.
+  if (!IsFault(sig) || info == nullptr || info->si_code <= 0) raise(sig);
+}
+
+}  // namespace
+
+void KeepTerminalModes(int fd) {
+  g_emergency.fd = fd;
+  g_emergency.have_saved = ::tcgetattr(fd, &g_emergency.saved) == 0;
+}
+
+void PutBackTerminalModes() {
+  if (g_emergency.have_saved) ::tcsetattr(g_emergency.fd, TCSADRAIN, &g_emergency.saved);
+}
+
+void ArmCrashHandlers(std::string_view reset) {
+  const std::size_t n = std::min(reset.size(), g_emergency.reset.size());
+  std::memcpy(g_emergency.reset.data(), reset.data(), n);
+  g_emergency.reset_len = n;
+  struct sigaction sa {};
+  sa.sa_sigaction = OnCrash;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO;
+  ForEachFatalSignal([&](int sig) {
+    const auto i = static_cast<std::size_t>(sig);
+    g_crash_caught[i] = sigaction(sig, &sa, &g_old_crash[i]) == 0;
+  });
+  g_crash_armed = 1;
+}
+
+void DisarmCrashHandlers() {
+  g_crash_armed = 0;
+  ForEachFatalSignal([](int sig) {
+    const auto i = static_cast<std::size_t>(sig);
+    if (g_crash_caught[i]) sigaction(sig, &g_old_crash[i], nullptr);
+    g_crash_caught[i] = false;
+  });
+}
+
+}  // namespace morv

@@ -28,6 +28,15 @@ void CheckKeys(const Keys& keys) {
   }
 }
 
+// A line as read: at most 126 characters, none of them a control byte.
+void CheckLine(const Str255& line) {
+  Check(line.size() <= Console::kLineLimit);
+  for (char c : line.view()) {
+    const auto b = static_cast<std::uint8_t>(c);
+    Check(b >= 32 && b != 127);
+  }
+}
+
 bool Has(const Keys& keys, Key::Kind kind) {
   for (const Key& k : keys) {
     if (k.kind == kind) return true;
@@ -47,11 +56,7 @@ void PlainLines(std::uint8_t pattern, std::string_view input) {
       if ((pattern >> (i % 8)) & 1) {
         Str255 line;
         con.ReadLine(line);
-        Check(line.size() <= Console::kLineLimit);
-        for (char c : line.view()) {
-          const auto b = static_cast<std::uint8_t>(c);
-          Check(b >= 32 && b != 127);
-        }
+        CheckLine(line);
       } else {
         (void)con.ReadNumber();
       }
@@ -133,11 +138,7 @@ void RecalledLines(std::string_view input) {
     for (;;) {
       Str255 line;
       con.ReadLine(line);
-      Check(line.size() <= Console::kLineLimit);
-      for (char c : line.view()) {
-        const auto b = static_cast<std::uint8_t>(c);
-        Check(b >= 32 && b != 127);
-      }
+      CheckLine(line);
     }
   } catch (const EndOfInput&) {
   } catch (const Interrupted&) {

@@ -73,29 +73,34 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+int Utf8Continuations(std::uint8_t lead, char32_t& bits, char32_t& min) {
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    bits = lead & 0x1FU;
+    min = 0x80;
+    return 1;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    bits = lead & 0x0FU;
+    min = 0x800;
+    return 2;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    bits = lead & 0x07U;
+    min = 0x10000;
+    return 3;
+  }
+  return 0;
+}
+
 std::u32string CodePointsOf(std::string_view utf8) {
   std::u32string out;
   std::size_t i = 0;
   while (i < utf8.size()) {
     const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    int need = 0;
     char32_t cp = lead;
     char32_t min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-      cp = lead & 0x1FU;
-      min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      cp = lead & 0x0FU;
-      min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      cp = lead & 0x07U;
-      min = 0x10000;
-    } else if (lead >= 0x80) {
-      cp = 0xFFFD;
-    }
+    const int need = Utf8Continuations(lead, cp, min);
+    if (need == 0 && lead >= 0x80) cp = 0xFFFD;
     std::size_t j = i + 1;
     for (int k = 0; k < need; ++k, ++j) {
       if (j >= utf8.size() || (static_cast<std::uint8_t>(utf8[j]) & 0xC0U) != 0x80U) break;

@@ -18,6 +18,11 @@ std::optional<std::uint8_t> HighByteOfGlyph(char32_t cp);
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
 
+// How many continuation bytes a UTF-8 lead byte announces (0 for a byte that
+// starts no character of two bytes or more), its bits of the code point, and
+// the smallest code point that many may encode (below it: an overlong form).
+int Utf8Continuations(std::uint8_t lead, char32_t& bits, char32_t& min);
+
 // The code points of a UTF-8 text; a byte that is no part of a valid
 // character stands for U+FFFD.
 std::u32string CodePointsOf(std::string_view utf8);

@@ -11,27 +11,6 @@ constexpr std::uint8_t kEsc = 0x1B;
 
 bool IsContinuation(std::uint8_t b) { return b >= 0x80 && b <= 0xBF; }
 
-// Continuation bytes a UTF-8 lead byte announces (0: no lead byte), and the
-// smallest code point that many may encode (anything below is an overlong form).
-int ContinuationsOf(std::uint8_t b, char32_t& bits, char32_t& min) {
-  if (b >= 0xC2 && b <= 0xDF) {
-    bits = b & 0x1FU;
-    min = 0x80;
-    return 1;
-  }
-  if (b >= 0xE0 && b <= 0xEF) {
-    bits = b & 0x0FU;
-    min = 0x800;
-    return 2;
-  }
-  if (b >= 0xF0 && b <= 0xF4) {
-    bits = b & 0x07U;
-    min = 0x10000;
-    return 3;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::optional<Key> KeyOfCharacter(char32_t cp) {
@@ -92,7 +71,7 @@ void KeyDecoder::Ground(std::uint8_t b, Keys& out) {
   }
   if (b >= 0x80) {
     // A lead byte starts a character; any other upper-half byte is dropped alone.
-    need_ = ContinuationsOf(b, cp_, min_);
+    need_ = Utf8Continuations(b, cp_, min_);
     return;
   }
   if (source_ == Source::Stream) {
@@ -253,7 +232,7 @@ bool KeyDecoder::MouseByte(std::uint8_t b) {
   }
   char32_t bits = 0;
   char32_t min = 0;
-  mouse_need_ = ContinuationsOf(b, bits, min);
+  mouse_need_ = Utf8Continuations(b, bits, min);
   if (mouse_need_ == 0 && --mouse_left_ == 0) state_ = State::Ground;
   return true;
 }

@@ -206,8 +206,11 @@ void PlainBackend::WaitUntil(SteadyTime deadline) {
   ThrowIfSignalled();
   if (deadline == SteadyTime::min()) return;
   for (;;) {
-    const auto left = deadline - std::chrono::steady_clock::now();
+    auto left = deadline - std::chrono::steady_clock::now();
     if (left <= SteadyTime::duration::zero()) return;
+    // The kernel may end a wait up to 0.1 % of it late (2 ms of a 2 s pause):
+    // a long wait stops a little early, and a short one takes the rest.
+    if (left > std::chrono::milliseconds(2)) left -= left / 512;
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(left);
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(secs.count());

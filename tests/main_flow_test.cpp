@@ -317,43 +317,51 @@ class FailingBackend final : public Backend {
   PlainBackend plain_;
 };
 
-TEST(WholeRun, AConsoleThatCannotStartIsReportedAndNothingIsRead) {
+// A run on a console that fails; "memory" must come out of it as it went in.
+struct FailedRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  int starts = 0;
+  int stops = 0;
+};
+
+FailedRun PlayOnAFailingConsole(FailingBackend::Fault fault) {
   MemFileSystem fs;
   PutNumberedFiles(fs);
   const std::string before = fs.files["memory"];
   StringSource in("bob\n");
   StringSink out;
-  FailingBackend backend(FailingBackend::Fault::Start, in, out);
+  FailingBackend backend(fault, in, out);
   VirtualClock clock(kNoon);
-  std::string err;
-  const int status = PlayGame(backend, clock, fs, [&](std::string_view t) { err += t; });
-  EXPECT_EQ(status, ENOTTY);
-  EXPECT_EQ(out.data(), "Runtime error 25 at Start (terminal).\n");
-  EXPECT_EQ(err, std::string("morv: Runtime error 25 at Start (terminal): ") + std::strerror(ENOTTY) + "\n");
-  EXPECT_EQ(backend.starts, 1);
-  EXPECT_EQ(backend.stops, 1);
+  FailedRun r;
+  r.status = PlayGame(backend, clock, fs, [&](std::string_view t) { r.err += t; });
+  r.out = out.data();
+  r.starts = backend.starts;
+  r.stops = backend.stops;
   EXPECT_EQ(fs.files["memory"], before);
+  EXPECT_EQ(fs.files.count("fecalmatter.dmp"), 0U);
+  return r;
+}
+
+TEST(WholeRun, AConsoleThatCannotStartIsReportedAndNothingIsRead) {
+  const FailedRun r = PlayOnAFailingConsole(FailingBackend::Fault::Start);
+  EXPECT_EQ(r.status, ENOTTY);
+  EXPECT_EQ(r.out, "Runtime error 25 at Start (terminal).\n");
+  EXPECT_EQ(r.err, std::string("morv: Runtime error 25 at Start (terminal): ") + std::strerror(ENOTTY) + "\n");
+  EXPECT_EQ(r.starts, 1);
+  EXPECT_EQ(r.stops, 1);
 }
 
 TEST(WholeRun, RunningOutOfMemoryStopsTheConsoleAndSaysSoOnStandardError) {
-  MemFileSystem fs;
-  PutNumberedFiles(fs);
-  const std::string before = fs.files["memory"];
-  StringSource in("bob\n");
-  StringSink out;
-  FailingBackend backend(FailingBackend::Fault::OutOfMemoryAtTheFirstKey, in, out);
-  VirtualClock clock(kNoon);
-  std::string err;
-  const int status = PlayGame(backend, clock, fs, [&](std::string_view t) { err += t; });
-  EXPECT_EQ(status, ENOMEM);
-  EXPECT_EQ(err, "morv: out of memory\n");
-  EXPECT_EQ(backend.stops, 1);
-  // The introduction was shown up to the name prompt; nothing was saved.
+  const FailedRun r = PlayOnAFailingConsole(FailingBackend::Fault::OutOfMemoryAtTheFirstKey);
+  EXPECT_EQ(r.status, ENOMEM);
+  EXPECT_EQ(r.err, "morv: out of memory\n");
+  EXPECT_EQ(r.stops, 1);
+  // The introduction was shown up to the name prompt.
   const std::string prompt = "or shall I call you Bob?\n> ";
-  ASSERT_GE(out.data().size(), prompt.size());
-  EXPECT_EQ(out.data().substr(out.data().size() - prompt.size()), prompt);
-  EXPECT_EQ(fs.files["memory"], before);
-  EXPECT_EQ(fs.files.count("fecalmatter.dmp"), 0U);
+  ASSERT_GE(r.out.size(), prompt.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - prompt.size()), prompt);
 }
 
 // A whole run that loops would write without end: the player stops it at its
@@ -415,7 +423,6 @@ TEST(MainCycle, PacingWrapsAtMidnight) {
 }
 
 using Op = FaultyFileSystem::Op;
-const char* const kWordFiles[] = {"memory", "actions", "maggot", "bird", "nord", "verns"};
 
 // A name, the clear-and-reload word (which saves "memory" in the middle of
 // the run), then enough END lines for the run to end.
@@ -669,27 +676,12 @@ TEST(ErrorLines, SayTheReasonAndWhatToDo) {
   }
 }
 
-struct BadFile {
-  const char* how;
-  void (*make)(MemFileSystem&, const std::string&);
-  int err;
-};
-
-const BadFile kBadFiles[] = {
-    {"may not be read", [](MemFileSystem& fs, const std::string& n) { fs.unreadable.insert(n); }, EACCES},
-    {"is a directory",
-     [](MemFileSystem& fs, const std::string& n) {
-       fs.files.erase(n);
-       fs.directories.insert(n);
-     },
-     EISDIR},
-};
-
 TEST(BadWordFiles, EachFileThatCannotBeReadEndsTheRunWithItsNumber) {
   const std::string intro(test::kFirstLine);
   const std::string name_prompt = std::string(test::kAskName) + "> bob\n\n";
-  for (const BadFile& bad : kBadFiles) {
-    for (const char* file : kWordFiles) {
+  for (const test::BadWordFile& bad : test::kBadWordFiles) {
+    for (const std::string_view name : test::kWordFileNames) {
+      const std::string file(name);
       SCOPED_TRACE(std::string(file) + " " + bad.how);
       MemFileSystem mem;
       PutNumberedFiles(mem);

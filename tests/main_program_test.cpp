@@ -77,7 +77,7 @@ class Program : public ::testing::Test {
   }
 };
 
-const std::vector<std::string> kWordFiles = {"memory", "actions", "maggot", "bird", "nord", "verns"};
+const std::vector<std::string> kWordFiles(test::kWordFileNames.begin(), test::kWordFileNames.end());
 
 void ExpectFreshDefaults(const fs::path& dir) {
   const std::map<std::string, std::size_t> rows = {{"memory", 40}, {"actions", 20}, {"maggot", 20},

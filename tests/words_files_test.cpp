@@ -302,35 +302,20 @@ TEST(Loaders, ActionsReadAgainGiveWhatAFreshReadGives) {
 // ---- Failures -----------------------------------------------------------
 
 TEST(LoaderFailures, MissingDirectoryAndUnreadable) {
-  struct Case {
-    const char* name;
-    void (*setup)(MemFileSystem&, const std::string&);
-    int err;
-  };
-  const Case cases[] = {
-      {"missing", [](MemFileSystem& fs, const std::string& f) { fs.files.erase(f); }, ENOENT},
-      {"a directory",
-       [](MemFileSystem& fs, const std::string& f) {
-         fs.files.erase(f);
-         fs.directories.insert(f);
-       },
-       EISDIR},
-      {"unreadable", [](MemFileSystem& fs, const std::string& f) { fs.unreadable.insert(f); }, EACCES},
-  };
   for (const Loader& l : kLoaders) {
-    for (const Case& c : cases) {
+    for (const test::BadWordFile& c : test::kBadWordFiles) {
       Rig rig;
       rig.SetDefaultFiles();
-      c.setup(rig.fs(), l.file);
+      c.make(rig.fs(), l.file);
       try {
         l.load(rig.d());
-        ADD_FAILURE() << l.file << " " << c.name << ": no error";
+        ADD_FAILURE() << l.file << " " << c.how << ": no error";
       } catch (const IoError& e) {
-        EXPECT_EQ(e.error_number, c.err) << l.file << " " << c.name;
+        EXPECT_EQ(e.error_number, c.err) << l.file << " " << c.how;
         EXPECT_NE(e.location.find(l.operation), std::string::npos) << e.location;
         EXPECT_NE(e.location.find(l.file), std::string::npos) << e.location;
       }
-      EXPECT_EQ(rig.fs().open_count(), 0U) << l.file << " " << c.name;
+      EXPECT_EQ(rig.fs().open_count(), 0U) << l.file << " " << c.how;
       EXPECT_EQ(rig.Output(), "");
     }
   }

@@ -1,6 +1,7 @@
 // The conversation scenes: one character speaks, most then read a reply,
 // analyse it and keep it in the rows that later scenes quote.
 #include <array>
+#include <initializer_list>
 #include <string_view>
 
 #include "cast/cast.h"
@@ -26,6 +27,16 @@ void AnalyseLearnCommand(Device& d) {
   AnalyseLine(d);
   SplitAndLearn(d);
   SlashCommands(d);
+}
+
+// The pieces of a composed sentence, a space between each two.
+void AppendSpaced(Str255& line, std::initializer_list<std::string_view> pieces) {
+  bool first = true;
+  for (std::string_view piece : pieces) {
+    if (!first) line += " ";
+    line += piece;
+    first = false;
+  }
 }
 
 // How a composed sentence ends its scene: it is shown and analysed like a
@@ -210,15 +221,9 @@ void SceneRamble(Device& d) {
     con.Write(": ");
   }
 
-  Str255 line = st.maggot[maggot_row];
-  line += " ";
-  line += st.nord[nord_row];
-  line += " ";
-  line += st.verns[verns_row];
-  line += " ";
-  line += ModifierOf(st, modifier_row);
-  line += " ";
-  line += NounOf(st, noun_row);
+  Str255 line;
+  AppendSpaced(line, {st.maggot[maggot_row], st.nord[nord_row], st.verns[verns_row], ModifierOf(st, modifier_row),
+                      NounOf(st, noun_row)});
   line += ".";
   if (line.size() > 119) line = "PETE: WOOOOoooOW I CaANn SEE My LIveRRR!";
   // The question mark follows the opening word, not what became of the line.
@@ -238,17 +243,8 @@ void SceneMorvQuestion(Device& d) {
   const std::int16_t verns_row = Draw(con, 20, 4);
 
   Str255 line = "MORV: ";
-  line += st.target;
-  line += " ";
-  line += st.nord[nord_row];
-  line += " ";
-  line += st.verns[verns_row];
-  line += " ";
-  line += st.memory[memory_row];
-  line += " ";
-  line += ModifierOf(st, modifier_row);
-  line += " ";
-  line += NounOf(st, noun_row);
+  AppendSpaced(line, {st.target, st.nord[nord_row], st.verns[verns_row], st.memory[memory_row],
+                      ModifierOf(st, modifier_row), NounOf(st, noun_row)});
   line += "?";
   if (line.size() > 119) line = "PETE IS HOLDING UP A SIGN THAT SAYS \"WHIL SLeePPP ForR dRUgz\"";
   // Morv's question, "?" and all, is analysed like a typed line.

@@ -1,5 +1,7 @@
 #include "support/harness.h"
 
+#include <cerrno>
+
 #include "support/whole_run.h"
 
 namespace morv::test {
@@ -30,6 +32,17 @@ std::string CrLf(const std::vector<std::string>& rows) {
 void Rig::SetFile(const std::string& name, const std::vector<std::string>& rows) {
   fs_.files[name] = CrLf(rows);
 }
+
+const std::array<BadWordFile, 3> kBadWordFiles = {{
+    {"is missing", [](MemFileSystem& fs, const std::string& n) { fs.files.erase(n); }, ENOENT},
+    {"is a directory",
+     [](MemFileSystem& fs, const std::string& n) {
+       fs.files.erase(n);
+       fs.directories.insert(n);
+     },
+     EISDIR},
+    {"may not be read", [](MemFileSystem& fs, const std::string& n) { fs.unreadable.insert(n); }, EACCES},
+}};
 
 void Rig::SetDefaultFiles() { PutDefaultFiles(fs_); }
 

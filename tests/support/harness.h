@@ -2,6 +2,7 @@
 // and an in-memory directory of word files.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +59,15 @@ void SetActions(State& st, const std::map<int, std::string>& changes = {});
 
 // What "/list" prints with the usual command words.
 std::string ListOutput();
+
+// The ways a word file cannot be read, made in an in-memory directory, and
+// the error number each gives.
+struct BadWordFile {
+  const char* how;
+  void (*make)(MemFileSystem& fs, const std::string& name);
+  int err;
+};
+extern const std::array<BadWordFile, 3> kBadWordFiles;
 
 // stem + "1" .. stem + n.
 std::vector<std::string> Numbered(const std::string& stem, int n);

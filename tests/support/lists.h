@@ -99,6 +99,9 @@ constexpr std::array<std::string_view, 20> kCommandWords = {
     "sleep", "smell", "hurl", "remove", "put",      "report", "fish",   "hunt",     "bounce", "stuff",
 };
 
+// The six word files, in the order the game makes them.
+constexpr std::array<std::string_view, 6> kWordFileNames = {"memory", "actions", "maggot", "bird", "nord", "verns"};
+
 inline std::string Noun(int row) { return std::string(kNoun.at(static_cast<std::size_t>(row))); }
 inline std::string Modifier(int row) { return std::string(kModifier.at(static_cast<std::size_t>(row))); }
 inline std::string NameOf(int row) { return std::string(kWho.at(static_cast<std::size_t>(row)).name); }

@@ -25,6 +25,9 @@ NATIVE = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT
 PAGE_FILES = ["index.html", "morv.css", "morv-page.js", "morv.js", "morv.wasm", "Px_IBM_VGA8.ttf"]
 # The introduction's pauses, in the order it makes them (src/main/flow.cpp).
 INTRO_PAUSES_MS = [2220, 210, 220, 120, 220, 220, 300, 200, 400]
+# The game's own pauses before the introduction's first line: ClearTables
+# pauses 20 ms for each of its 40 rows (src/words/wordfiles.cpp), as on the terminal.
+BEFORE_FIRST_LINE_MS = 40 * 20
 
 
 def sizes():
@@ -40,21 +43,26 @@ def sizes():
 def browser_figures():
     server = cdp.SiteServer(SITE)
     try:
-        starts, pauses = [], []
+        starts, frames, pauses = [], [], []
         for i in range(5):
             b = cdp.Browser()
             try:
                 b.open(server.url + f"index.html?fresh&space=bench{i}&timeline")
                 b.wait_text("do you have a name", timeout=30)
                 first = b.js("window.morv.shownAt('Oh...way to go')")
+                frames.append(b.js("window.morv.shownAt('')"))
                 prompt = b.js("window.morv.shownAt('do you have a name')")
                 starts.append(first)
                 pauses.append(prompt - first)
             finally:
                 b.close()
         want = sum(INTRO_PAUSES_MS)
+        print(f"open to the first frame drawn: median {statistics.median(frames):.0f} ms, "
+              f"worst {max(frames):.0f} ms of 5")
         print(f"open to the introduction's first line: median {statistics.median(starts):.0f} ms, "
-              f"worst {max(starts):.0f} ms of 5 (budget 500 ms)")
+              f"worst {max(starts):.0f} ms of 5 (budget 500 ms); of that the game's own pauses "
+              f"{BEFORE_FIRST_LINE_MS} ms, leaving median "
+              f"{statistics.median(starts) - BEFORE_FIRST_LINE_MS:.0f} ms")
         off = [abs(p - want) / want * 100 for p in pauses]
         print(f"introduction's pauses: {want} ms asked, median {statistics.median(pauses):.0f} ms taken, "
               f"worst {max(off):.2f} % off (budget 2 %)")

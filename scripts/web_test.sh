@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The web build and its tests: builds build/web with the web toolchain, runs the
-# core's unit tests under Node, proves that the Node form plays byte for byte
+# core's unit tests under Node (those that cannot run there skipped by name),
+# proves that the Node form plays byte for byte
 # what the native binary plays, and drives the page in headless Chromium.
 # Usage: scripts/web_test.sh NATIVE_MORV. Without emcc the stage is skipped, loudly.
 set -euo pipefail
@@ -14,6 +15,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 emcmake cmake -S . -B build/web -DMORV_WERROR=ON >/dev/null
 cmake --build build/web -j "$jobs"
+echo "== web: the core's unit tests under Node"
+ctest --test-dir build/web --output-on-failure -j "$jobs" --timeout 600
+echo "   skipped by name under Node (web/unit_skips.txt says why):"
+grep -v '^#' web/unit_skips.txt | awk 'NF { print "     " $1 }'
 echo "== web: the Node form against the native binary"
 python3 tests/web/node_equivalence.py "$native" build/web/morv-cli.js
 echo "== web: the page in headless Chromium"

@@ -318,6 +318,11 @@
       },
       onRuntimeInitialized() { if (!glyphs) buildAtlases(this); },
       locateFile: (p) => p,
+      // Compiled once, while the font loads; every run instantiates it afresh.
+      instantiateWasm(imports, receive) {
+        compiled.then((m) => WebAssembly.instantiate(m, imports)).then((inst) => receive(inst));
+        return {};
+      },
       // The page's run never quits the page.
       quit: () => {},
       print: () => {},
@@ -465,7 +470,13 @@
     space,
   };
 
-  // ---- start: the font first, then one run at a time across tabs ----
+  // ---- start: the program and the font at once, then one run at a time across tabs ----
+  const compileWhole = () => fetch('morv.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
+  // Streaming needs the host to say application/wasm; any other host gets the whole file compiled.
+  const compiled = WebAssembly.compileStreaming
+    ? WebAssembly.compileStreaming(fetch('morv.wasm')).catch(compileWhole)
+    : compileWhole();
+  compiled.catch(() => message('The game could not be loaded.'));
   const font = new FontFace('morvvga', 'url(Px_IBM_VGA8.ttf)');
   font.load().then((f) => {
     document.fonts.add(f);

@@ -11,16 +11,16 @@ namespace morv {
 int MemFileSystem::Open(const std::string& path, int flags, mode_t /*mode*/, int& fd) {
   fd = -1;
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
-  if (unreadable.count(path)) return EACCES;
+  if (unreadable.count(path)) return LinuxErrorNumber(EACCES);
   if (writing) {
-    if (directories.count(path)) return EISDIR;
-    if (read_only) return EACCES;
+    if (directories.count(path)) return LinuxErrorNumber(EISDIR);
+    if (read_only) return LinuxErrorNumber(EACCES);
     const bool exists = files.count(path) != 0;
-    if (exists && (flags & O_EXCL) && (flags & O_CREAT)) return EEXIST;
-    if (!exists && !(flags & O_CREAT)) return ENOENT;
+    if (exists && (flags & O_EXCL) && (flags & O_CREAT)) return LinuxErrorNumber(EEXIST);
+    if (!exists && !(flags & O_CREAT)) return LinuxErrorNumber(ENOENT);
     if (!exists || (flags & O_TRUNC)) files[path].clear();
   } else if (!files.count(path) && !directories.count(path)) {
-    return ENOENT;
+    return LinuxErrorNumber(ENOENT);
   }
   fd = next_fd_++;
   open_[fd] = Handle{path, writing, 0};
@@ -30,8 +30,8 @@ int MemFileSystem::Open(const std::string& path, int flags, mode_t /*mode*/, int
 int MemFileSystem::Read(int fd, char* buf, std::size_t max, std::size_t& got) {
   got = 0;
   auto it = open_.find(fd);
-  if (it == open_.end()) return EBADF;
-  if (directories.count(it->second.name)) return EISDIR;
+  if (it == open_.end()) return LinuxErrorNumber(EBADF);
+  if (directories.count(it->second.name)) return LinuxErrorNumber(EISDIR);
   const std::string& data = files[it->second.name];
   const std::size_t n = std::min(max, data.size() - std::min(data.size(), it->second.pos));
   if (n) std::memcpy(buf, data.data() + it->second.pos, n);
@@ -42,27 +42,27 @@ int MemFileSystem::Read(int fd, char* buf, std::size_t max, std::size_t& got) {
 
 int MemFileSystem::Write(int fd, const char* buf, std::size_t len) {
   auto it = open_.find(fd);
-  if (it == open_.end() || !it->second.writing) return EBADF;
+  if (it == open_.end() || !it->second.writing) return LinuxErrorNumber(EBADF);
   files[it->second.name].append(buf, len);
   return 0;
 }
 
-int MemFileSystem::Flush(int fd) { return open_.count(fd) ? 0 : EBADF; }
-int MemFileSystem::Sync(int fd) { return open_.count(fd) ? 0 : EBADF; }
+int MemFileSystem::Flush(int fd) { return open_.count(fd) ? 0 : LinuxErrorNumber(EBADF); }
+int MemFileSystem::Sync(int fd) { return open_.count(fd) ? 0 : LinuxErrorNumber(EBADF); }
 
 int MemFileSystem::Rename(const std::string& from, const std::string& to) {
-  if (read_only) return EACCES;
+  if (read_only) return LinuxErrorNumber(EACCES);
   auto it = files.find(from);
-  if (it == files.end()) return ENOENT;
-  if (directories.count(to)) return EISDIR;
+  if (it == files.end()) return LinuxErrorNumber(ENOENT);
+  if (directories.count(to)) return LinuxErrorNumber(EISDIR);
   files[to] = it->second;
   files.erase(from);
   return 0;
 }
 
-int MemFileSystem::Close(int fd) { return open_.erase(fd) ? 0 : EBADF; }
+int MemFileSystem::Close(int fd) { return open_.erase(fd) ? 0 : LinuxErrorNumber(EBADF); }
 
-int MemFileSystem::Unlink(const std::string& path) { return files.erase(path) ? 0 : ENOENT; }
+int MemFileSystem::Unlink(const std::string& path) { return files.erase(path) ? 0 : LinuxErrorNumber(ENOENT); }
 
 int MemFileSystem::List(std::vector<std::string>& names) {
   names.clear();
@@ -74,7 +74,7 @@ int MemFileSystem::List(std::vector<std::string>& names) {
 void FaultyFileSystem::FailNth(Op op, int n, int err) {
   const auto i = static_cast<std::size_t>(op);
   fail_at_[i] = calls_[i] + n;
-  fail_err_[i] = err;
+  fail_err_[i] = LinuxErrorNumber(err);  // the file layer's numbering
 }
 
 bool FaultyFileSystem::Fails(Op op, int& err) {

@@ -261,6 +261,51 @@ def missing_word_file(p):
     assert p.wait_end() == 2
 
 
+@check
+def storage_full_at_the_save(p):
+    p.open(f"clock={CLOCK}&fresh&space={p.space}")
+    p.b.wait_text("do you have a name")
+    memory = p.stored("memory")
+    assert memory is not None
+    # From here on the browser refuses every item, as a full storage does.
+    p.b.js("Storage.prototype.setItem = function () { throw new DOMException('full', 'QuotaExceededError'); }; true")
+    p.b.line("Bob")
+    p.b.line("remember the llama END")
+    assert p.wait_end() == 0, "a full storage ended the game"
+    p.b.wait_text("duck")
+    assert "storage is full" in p.messages()
+    assert p.stored("memory") == memory, "the storage holds another memory than the last whole one"
+
+
+@check
+def storage_refused(p):
+    # A private window: no item can be kept from the start.
+    p.b.send("Page.addScriptToEvaluateOnNewDocument", {"source":
+             "Storage.prototype.setItem = function () { throw new DOMException('no', 'SecurityError'); };"})
+    p.open(f"clock={CLOCK}&fresh&space={p.space}")
+    p.b.wait_text("do you have a name")
+    assert "saves nothing" in p.messages()
+    p.b.line("Bob")
+    p.b.line("END")
+    assert p.wait_end() == 0
+    p.b.wait_text("duck")
+    assert p.stored("memory") is None
+
+
+@check
+def two_tabs(p):
+    p.open(f"clock={CLOCK}&fresh&space={p.space}")
+    p.b.wait_text("do you have a name")
+    second = p.b.new_tab(p.server.url + f"index.html?clock={CLOCK}&space={p.space}")
+    try:
+        second.wait_for("document.getElementById('messages').textContent.includes('already running in another tab')",
+                        what="the second tab's notice")
+        assert second.js("window.morv.status()") is None
+        assert not second.js("window.morv.screen().rows.join('').trim()"), "the second tab plays too"
+    finally:
+        second.close()
+
+
 def main():
     if ARTEFACTS:
         os.makedirs(ARTEFACTS, exist_ok=True)

@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.parse
 import urllib.request
 
 import websocket
@@ -47,37 +48,15 @@ class Timeout(Exception):
     pass
 
 
-class Browser:
-    """One headless Chromium with a fresh profile, and one page in it."""
+class Tab:
+    """One page of the browser, driven over its own DevTools connection."""
 
-    def __init__(self, downloads=None):
-        self.profile = tempfile.mkdtemp(prefix="morv-chromium-")
-        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--disable-default-apps", "--mute-audio", f"--user-data-dir={self.profile}",
-                 "--remote-debugging-port=0", "--window-size=1024,768", "about:blank"]
-        if os.geteuid() == 0:
-            flags.insert(0, "--no-sandbox")  # Chromium refuses to start as root with its sandbox
-        self.proc = subprocess.Popen([CHROMIUM] + flags, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        port_file = os.path.join(self.profile, "DevToolsActivePort")
-        deadline = time.monotonic() + 30
-        while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
-            if time.monotonic() > deadline or self.proc.poll() is not None:
-                self.close()
-                raise RuntimeError("chromium did not start")
-            time.sleep(0.05)
-        port = int(open(port_file).read().split()[0])
-        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=10))
-        page = next(t for t in targets if t["type"] == "page")
-        self.ws = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=30,
-                                              suppress_origin=True)
+    def __init__(self, ws_url):
+        self.ws = websocket.create_connection(ws_url, timeout=30, suppress_origin=True)
         self.next_id = 0
         self.events = []
         self.send("Page.enable")
         self.send("Runtime.enable")
-        if downloads:
-            self.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
 
     def send(self, method, params=None):
         self.next_id += 1
@@ -163,6 +142,43 @@ class Browser:
         data = self.send("Page.captureScreenshot", {"format": "png"})["data"]
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
+
+    def close(self):
+        self.ws.close()
+
+
+class Browser(Tab):
+    """One headless Chromium with a fresh profile, and its first page."""
+
+    def __init__(self):
+        self.ws = None
+        self.profile = tempfile.mkdtemp(prefix="morv-chromium-")
+        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--disable-default-apps", "--mute-audio", f"--user-data-dir={self.profile}",
+                 "--remote-debugging-port=0", "--window-size=1024,768", "about:blank"]
+        if os.geteuid() == 0:
+            flags.insert(0, "--no-sandbox")  # Chromium refuses to start as root with its sandbox
+        self.proc = subprocess.Popen([CHROMIUM] + flags, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        deadline = time.monotonic() + 30
+        while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                self.close()
+                raise RuntimeError("chromium did not start")
+            time.sleep(0.05)
+        self.port = int(open(port_file).read().split()[0])
+        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list", timeout=10))
+        page = next(t for t in targets if t["type"] == "page")
+        Tab.__init__(self, page["webSocketDebuggerUrl"])
+
+    def new_tab(self, url):
+        """A second page of the same browser (the same storage), opened at url."""
+        req = urllib.request.Request(f"http://127.0.0.1:{self.port}/json/new?"
+                                     + urllib.parse.quote(url, safe=":/?="), method="PUT")
+        target = json.load(urllib.request.urlopen(req, timeout=10))
+        return Tab(target["webSocketDebuggerUrl"])
 
     def close(self):
         try:

@@ -1,0 +1,118 @@
+// The page's word files: what reaches the browser's storage, and when.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/errors.h"
+#include "words/browserfs.h"
+#include "words/wordfiles.h"
+
+namespace morv {
+namespace {
+
+// The storage: every Put and Remove as it came; Put fails from the n-th on.
+struct FakeStore final : FileStore {
+  std::map<std::string, std::string> kept;
+  std::vector<std::string> log;
+  int fail_from = 0;  // 0: never
+  int puts = 0;
+  int Put(const std::string& name, std::string_view bytes) override {
+    log.push_back("put " + name);
+    if (fail_from != 0 && ++puts >= fail_from) return LinuxErrorNumber(ENOSPC);
+    kept[name] = std::string(bytes);
+    return 0;
+  }
+  void Remove(const std::string& name) override {
+    log.push_back("remove " + name);
+    kept.erase(name);
+  }
+};
+
+std::string Read(FileSystem& fs, const std::string& name) {
+  int fd = -1;
+  if (fs.Open(name, O_RDONLY, 0, fd) != 0) return "<none>";
+  std::string out;
+  char buf[7];
+  std::size_t got = 0;
+  while (fs.Read(fd, buf, sizeof buf, got) == 0 && got > 0) out.append(buf, got);
+  fs.Close(fd);
+  return out;
+}
+
+TEST(BrowserFiles, ASaveReachesTheStorageInOneStepAndItsTemporaryNever) {
+  FakeStore store;
+  store.kept = {{"memory", "OLD\r\n"}};
+  BrowserFileSystem fs(store, store.kept);
+  ReplaceFile(fs, "memory", "NEW\r\n", "SaveMemory");
+  EXPECT_EQ(store.kept, (std::map<std::string, std::string>{{"memory", "NEW\r\n"}}));
+  EXPECT_EQ(store.log, (std::vector<std::string>{"put memory"}));
+  EXPECT_EQ(Read(fs, "memory"), "NEW\r\n");
+  std::vector<std::string> names;
+  ASSERT_EQ(fs.List(names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"memory"}));
+}
+
+TEST(BrowserFiles, AFullStorageKeepsTheLastWholeSaveAndTheGamePlaysOnFromMemory) {
+  FakeStore store;
+  store.kept = {{"memory", "OLD\r\n"}, {"bird", "B\r\n"}};
+  BrowserFileSystem fs(store, store.kept);
+  std::vector<int> told;
+  fs.on_store_failure = [&](int err) { told.push_back(err); };
+  store.fail_from = 1;
+  ReplaceFile(fs, "memory", "NEW\r\n", "SaveMemory");  // no IoError: the game goes on
+  EXPECT_EQ(told, std::vector<int>{LinuxErrorNumber(ENOSPC)});
+  EXPECT_FALSE(fs.storing());
+  EXPECT_EQ(Read(fs, "memory"), "NEW\r\n") << "the run itself sees what it saved";
+  EXPECT_EQ(store.kept.at("memory"), "OLD\r\n") << "the storage keeps the whole old file";
+  // From then on nothing more is asked of the storage, not even a removal.
+  ReplaceFile(fs, "memory", "NEWER\r\n", "SaveMemory");
+  ASSERT_EQ(fs.Unlink("bird"), 0);
+  EXPECT_EQ(told.size(), 1U);
+  EXPECT_EQ(store.kept, (std::map<std::string, std::string>{{"memory", "OLD\r\n"}, {"bird", "B\r\n"}}));
+  EXPECT_EQ(Read(fs, "memory"), "NEWER\r\n");
+}
+
+TEST(BrowserFiles, OpeningFollowsTheFileLayerRulesWithLinuxNumbers) {
+  FakeStore store;
+  BrowserFileSystem fs(store, {{"actions", "beat\r\n"}});
+  int fd = -1;
+  EXPECT_EQ(fs.Open("bird", O_RDONLY, 0, fd), 2);
+  EXPECT_EQ(fs.Open("actions", O_WRONLY | O_CREAT | O_EXCL, 0666, fd), 17);
+  EXPECT_EQ(fs.Rename("nothing", "memory"), 2);
+  EXPECT_EQ(fs.Unlink("nothing"), 2);
+  char c = 0;
+  std::size_t got = 0;
+  EXPECT_EQ(fs.Read(99, &c, 1, got), 9);
+  // --init's way: created, written, closed; stored whole at the close.
+  ASSERT_EQ(fs.Open("nord", O_WRONLY | O_CREAT | O_EXCL, 0666, fd), 0);
+  ASSERT_EQ(fs.Write(fd, "N1\r\n", 4), 0);
+  EXPECT_TRUE(store.kept.empty()) << "nothing is stored before the close";
+  ASSERT_EQ(fs.Close(fd), 0);
+  EXPECT_EQ(store.kept.at("nord"), "N1\r\n");
+  ASSERT_EQ(fs.Unlink("nord"), 0);
+  EXPECT_EQ(store.kept.count("nord"), 0U);
+}
+
+TEST(BrowserFiles, WordFilesAreReadByTheSameRulesAsOnDisk) {
+  FakeStore store;
+  // No line feeds, binary bytes, an overlong row, the end-of-text byte.
+  const std::string bird = std::string("CRANE\rHE\0RON\r", 13) + std::string(300, 'x') + "\rSTOP\x1a" "GONE\r";
+  BrowserFileSystem fs(store, {{"bird", bird}});
+  std::vector<Str255> rows(5);
+  std::vector<Str255*> slots;
+  for (Str255& r : rows) slots.push_back(&r);
+  ReadRows(fs, "bird", slots.data(), 5, "LoadBird");
+  EXPECT_EQ(rows[0].view(), "CRANE");
+  EXPECT_EQ(rows[1].view(), std::string_view("HE\0RON", 6));
+  EXPECT_EQ(rows[2].view(), std::string(255, 'x'));
+  EXPECT_EQ(rows[3].view(), "STOP");
+  EXPECT_EQ(rows[4].view(), "");
+}
+
+}  // namespace
+}  // namespace morv

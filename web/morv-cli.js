@@ -7,6 +7,7 @@ const fs = require('fs');
 const path = require('path');
 const site = path.join(__dirname, 'site');
 const createMorv = require(path.join(site, 'morv.js'));
+const { morvMountHost } = require(path.join(__dirname, 'node-host.js'));
 
 // A descriptor of this process as a device of the program's file system: whole
 // reads and writes, no text decoding on the way.
@@ -47,20 +48,7 @@ createMorv({
   arguments: process.argv.slice(2),
   // Handed over whole: the runtime's own loader would try Node's fetch on a path.
   wasmBinary: fs.readFileSync(path.join(site, 'morv.wasm')),
-  preRun: [(M) => {
-    const FS = M.FS;
-    // The host's directories where the program looks for them, by their own paths.
-    for (const name of fs.readdirSync('/')) {
-      if (['dev', 'proc', 'sys'].includes(name)) continue;
-      let dir = false;
-      try { dir = fs.statSync('/' + name).isDirectory(); } catch (e) { /* a dangling link */ }
-      if (!dir) continue;
-      try { FS.mkdir('/' + name); } catch (e) { /* there already */ }
-      FS.mount(FS.filesystems.NODEFS, { root: '/' + name }, '/' + name);
-    }
-    FS.chdir(process.cwd());
-    Object.assign(M.ENV, process.env);
-  }],
+  preRun: [(M) => morvMountHost(M.FS, M.ENV)],
   onRuntimeInitialized() {
     const M = this;
     const FS = M.FS;

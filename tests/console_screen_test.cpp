@@ -293,6 +293,39 @@ TEST(ScreenModel, EraseBackReachesTheRowAboveAfterAWrap) {
   EXPECT_EQ(s.RowText(1), std::string(79, 'q'));
 }
 
+// A text is written a run of shown bytes at a time; it must leave the screen
+// exactly as its bytes written one by one do: cells, colours, cursor, scrolls, bells.
+TEST(ScreenModel, TextAtOnceEqualsItsBytesOneByOne) {
+  const std::vector<std::string> texts = {
+      std::string(79, 'a') + "bc",                         // the edge in the middle of a run
+      std::string(80, 'x') + "\r\ny",                     // a run that ends exactly at the edge
+      "tab\tand\x07" "bell\x08\x08" "back\rcr\nlf",     // each acting byte inside runs
+      std::string(30 * 80 + 7, 'q'),                        // scrolling many times within one text
+      "\x80\xB0\xDB\xFF high bytes \x01\x1B\x7F",          // bytes that show as glyphs
+  };
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(testing::PrintToString(t.substr(0, 40)));
+    ScreenModel whole;
+    ScreenModel bytes;
+    for (ScreenModel* m : {&whole, &bytes}) {
+      m->GotoXY(70, 24);
+      m->SetTextColor(20);
+      m->SetTextBackground(3);
+    }
+    whole.Put(t);
+    for (char c : t) bytes.Put(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(whole.Dump(), bytes.Dump());
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
+      EXPECT_EQ(whole.RowColours(row), bytes.RowColours(row)) << row;
+      for (int col = 1; col <= ScreenModel::kCols; ++col) EXPECT_EQ(whole.At(col, row), bytes.At(col, row));
+    }
+    EXPECT_EQ(whole.col(), bytes.col());
+    EXPECT_EQ(whole.row(), bytes.row());
+    EXPECT_EQ(whole.pending_scrolls(), bytes.pending_scrolls());
+    EXPECT_EQ(whole.pending_bells(), bytes.pending_bells());
+  }
+}
+
 TEST(ScreenModel, DumpShowsAll25RowsOf80) {
   ScreenModel s;
   s.GotoXY(3, 2);

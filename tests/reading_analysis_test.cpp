@@ -348,6 +348,9 @@ TEST(AnalyseLine, ControlWordActsWhereverItOpensAWord) {
       {"/#4:teqzk/#4:teqzk", 1, "/#4:TEQZK/#4:TEQZK"},
       {"/#4:teqzk /#4:TEQZK", 2, ""},
       {"/#4:teqzk end", 1, "END"},
+      {"/#4:teqzk ", 1, "/#4:TEQZK "},  // the space after the reload: the word with it
+      {"end /#4:teqzk", 1, ""},
+      {"/#4:teqzk  ", 1, " "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("line '" + c.line + "'");

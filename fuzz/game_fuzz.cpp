@@ -11,6 +11,7 @@
 #include "console/plain.h"
 #include "main/modes.h"
 #include "support/memfs.h"
+#include "words/defaults.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Mostly real commands, so the dialogues are reached.
   if (fs.files.count("actions") && p.ConsumeBool()) {
-    fs.files["actions"] =
-        "beat\r\nkick\r\nslap\r\ndose\r\namputate\r\neat\r\nmolest\r\nlevitate\r\nsing\r\nfart\r\n"
-        "sleep\r\nsmell\r\nhurl\r\nremove\r\nput\r\nreport\r\nfish\r\nhunt\r\nbounce\r\nstuff\r\n";
+    for (const DefaultWordFile& f : DefaultWordFiles()) {
+      if (f.name == "actions") fs.files["actions"] = f.Text();
+    }
   }
   const std::uint32_t start = p.ConsumeIntegralInRange<std::uint32_t>(0, 24U * 3600U * 1000U - 1U);
   std::string input = p.ConsumeRemainingBytesAsString();

@@ -1,6 +1,7 @@
 #include "console/plain.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -107,11 +108,16 @@ void AppendPlainBytes(std::string& out, std::string_view bytes) {
   out.append(bytes.data() + run, bytes.size() - run);
 }
 
-TerminalEcho EchoOf(int fd) {
+TerminalEcho EchoOf(int in_fd, int out_fd) {
   TerminalEcho echo;
   termios t{};
-  if (::tcgetattr(fd, &t) != 0) return echo;
+  if (::tcgetattr(in_fd, &t) != 0) return echo;
   echo.terminal = true;
+  struct stat in {};
+  struct stat out {};
+  if (::fstat(in_fd, &in) != 0 || ::fstat(out_fd, &out) != 0 || !S_ISCHR(out.st_mode) || in.st_rdev != out.st_rdev) {
+    return echo;
+  }
   echo.line = (t.c_lflag & ECHO) != 0;
   echo.control = echo.line && (t.c_lflag & ECHOCTL) != 0 && (t.c_lflag & ISIG) != 0;
   return echo;

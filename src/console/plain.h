@@ -66,14 +66,16 @@ class StringSink final : public ByteSink {
   std::string data_;
 };
 
-// What the terminal that a descriptor is (if it is one) shows of the keys
-// typed on it by itself.
+// What the terminal that input comes from (if it is one) shows by itself of
+// the keys typed on it, where the output goes.
 struct TerminalEcho {
-  bool terminal = false;  // the descriptor is a terminal
+  bool terminal = false;  // the input is a terminal
   bool line = false;      // it echoes what is typed, the line end included
   bool control = false;   // it echoes Ctrl-C as "^C"
 };
-TerminalEcho EchoOf(int fd);
+// Echoes count only when `out_fd` is that same terminal: output to a file or
+// a pipe gets every line, as from a pipe.
+TerminalEcho EchoOf(int in_fd, int out_fd);
 
 // Appends the plain console's form of written bytes.
 void AppendPlainBytes(std::string& out, std::string_view bytes);

@@ -158,7 +158,7 @@ int Run(const Options& opt) {
   if (opt.plain || !::isatty(0) || !::isatty(1) || !TerminalBackend::Usable()) {
     // Its bytes are the same in every locale: no locale is loaded.
     auto plain = std::make_unique<PlainBackend>(in, out);
-    plain->FromTerminal(EchoOf(0));
+    plain->FromTerminal(EchoOf(0, 1));
     console = std::move(plain);
   } else {
     std::setlocale(LC_CTYPE, "");  // the terminal's character set

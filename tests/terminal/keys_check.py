@@ -238,6 +238,30 @@ class PlainOnATerminal(unittest.TestCase):
         self.assertIn(b"half a line^C\r\n", tail)
         self.assertNotIn(b"^C^C", tail)
 
+    def test_output_elsewhere_gets_every_line(self):
+        # Typing at a terminal with the output going to a file: the terminal's
+        # echo is not in the file, so the game writes each line there itself.
+        words = tempfile.mkdtemp(prefix="morv-keys-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", words]))
+        subprocess.run([MORV, "--init", "-C", words], check=True, capture_output=True, timeout=30)
+        master, slave = pty.openpty()
+        out_path = os.path.join(words, "out.txt")
+        with open(out_path, "wb") as out:
+            proc = subprocess.Popen([MORV, "--plain", "--clock", "12:00:00.00", "-C", words],
+                                    stdin=slave, stdout=out, stderr=subprocess.DEVNULL,
+                                    env={"PATH": "/usr/bin:/bin", "TERM": "xterm", "LC_ALL": tmux_check.UTF8})
+        os.close(slave)
+        self.addCleanup(os.close, master)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        os.write(master, b"Bob\rzebra quokka\rthe end\r")
+        time.sleep(0.2)
+        os.write(master, b"\x04")
+        proc.wait(timeout=10)
+        with open(out_path, "rb") as f:
+            got = f.read()
+        self.assertIn(b"or shall I call you Bob?\n> Bob\n", got)
+        self.assertIn(b"> zebra quokka\n", got)
+
     def test_arrows_are_dropped_and_the_transcript_keeps_every_line(self):
         run, words = self.start("--transcript", "t.txt")
         transcript = os.path.join(words, "t.txt")

@@ -171,13 +171,13 @@ TEST(WholeRunTranscript, EqualsStandardOutputHoweverTheRunEnds) {
     StringSource text(c.input);
     SignalledSource signalled(c.input, c.signal_at_second_read);
     ByteSource& in = c.signal_at_second_read != 0 ? static_cast<ByteSource&>(signalled) : text;
-    StringSink out;
-    StringSink record;
+    test::BoundedSink out;
+    test::BoundedSink record;
     PlainBackend plain(in, out);
     TranscriptBackend recorded(plain, record);
     VirtualClock clock(kNoon);
     std::string errors;
-    const int status = PlayGame(recorded, clock, files, [&](std::string_view t) { errors += t; });
+    const int status = test::PlayBounded(recorded, clock, files, errors, out);
     SetPendingSignalForTest(0);
 
     EXPECT_EQ(status, c.status) << c.name;

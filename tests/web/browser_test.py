@@ -244,6 +244,9 @@ def export_import_reset(p):
     p.b.send("Page.handleJavaScriptDialog", {"accept": True})
     assert p.stored("memory") is None
     p.b.js("document.getElementById('again').click()")
+    # The last run's screen, its name question included, stays until the new run draws.
+    p.b.wait_for(f"localStorage.getItem({json.dumps('morv:' + p.space + ':file:memory')}) !== null",
+                 what="the default word files of the next run")
     p.b.wait_text("do you have a name")
     assert p.stored("bird") != bird, "the imported bird outlived the reset"
     assert p.stored("memory") is not None, "the defaults did not come back"

@@ -129,6 +129,7 @@ TEST(KeyDecoderTerminal, ControlSequencesAreDroppedWhole) {
       {"other cursor keys", "a\x1b[C\x1b[D\x1b[H\x1b[F\x1bOC\x1bOH" "b", "ab"},
       {"function and editing keys", "a\x1bOP\x1b[24~\x1b[3~\x1b[5;3~\x1b[1;103~b", "ab"},
       {"keypad Enter", "a\x1bOM", "a<enter>"},
+      {"keypad in application mode", "\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOp\x1bOt\x1bOy", "*+,-./049"},
       {"bracketed paste markers", "\x1b[200~hi\x1b[201~", "hi"},
       {"focus reports", "a\x1b[I\x1b[Ob", "ab"},
       {"a private arrow is no arrow", "a\x1b[?A\x1b[>1B\x1b[ Ab", "ab"},

@@ -179,6 +179,10 @@ void KeyDecoder::SequenceByte(std::uint8_t b, Keys& out) {
       if (b == 'A') out.push(Key{Key::Kind::Up, 0});
       if (b == 'B') out.push(Key{Key::Kind::Down, 0});
       if (ss3_ && b == 'M') out.push(Key{Key::Kind::Enter, 0});  // Enter of the keypad
+      if (ss3_ && !params_ && b >= 'j' && b <= 'y') {
+        // The numeric keypad in application mode: * + , - . / and the digits.
+        out.push(Key{Key::Kind::Char, static_cast<std::uint8_t>(b - 'j' + '*')});
+      }
       if (!ss3_ && !params_ && b == 'M') {
         // An X10 mouse report: three characters of button and position follow.
         state_ = State::Mouse;

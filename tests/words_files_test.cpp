@@ -618,11 +618,10 @@ TEST(ClearAndReload, AMissingFileEndsIt) {
 TEST(DefaultWordFiles, SixFilesOfTheRightSizes) {
   const auto files = DefaultWordFiles();
   ASSERT_EQ(files.size(), 6U);
-  const std::pair<const char*, std::size_t> want[] = {{"memory", 40}, {"actions", 20}, {"maggot", 20},
-                                                      {"bird", 21},   {"nord", 20},    {"verns", 20}};
+  const std::size_t rows[] = {40, 20, 20, 21, 20, 20};
   for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(files[i].name, want[i].first);
-    EXPECT_EQ(files[i].rows.size(), want[i].second) << want[i].first;
+    EXPECT_EQ(files[i].name, test::kWordFileNames.at(i));
+    EXPECT_EQ(files[i].rows.size(), rows[i]) << files[i].name;
     for (std::string_view row : files[i].rows) {
       EXPECT_FALSE(row.empty()) << files[i].name;
       EXPECT_LE(row.size(), 255U);
@@ -633,9 +632,7 @@ TEST(DefaultWordFiles, SixFilesOfTheRightSizes) {
     }
   }
   const std::vector<std::string> actions(files[1].rows.begin(), files[1].rows.end());
-  EXPECT_EQ(actions, (std::vector<std::string>{"beat", "kick", "slap", "dose", "amputate", "eat", "molest",
-                                                "levitate", "sing", "fart", "sleep", "smell", "hurl", "remove",
-                                                "put", "report", "fish", "hunt", "bounce", "stuff"}));
+  EXPECT_EQ(actions, test::ActionWords());
   // Saved as they are: no default memory row is one that SaveMemory would replace.
   for (std::string_view row : files[0].rows) {
     EXPECT_NE(row, " ");

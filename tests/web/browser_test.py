@@ -51,6 +51,11 @@ class Page:
         self.b.open(self.server.url + "index.html?" + query)
         self.b.wait_for("window.morv && window.morv.screen && document.fonts.status === 'loaded'", what="the page")
 
+    def start_fresh(self):
+        """A run on the virtual clock from the default word files, at the name prompt."""
+        self.open(f"clock={CLOCK}&fresh&space={self.space}")
+        self.b.wait_text("do you have a name")
+
     def rows(self):
         return self.b.screen()["rows"]
 
@@ -102,14 +107,18 @@ def introduction_and_name_dialog(p):
     assert set(s["colours"][credit][:90]) <= {"2", "0"}, "the credits are not green on black"
     p.b.wait_text("do you have a name", timeout=30)
     p.wait_prompt(">")
+    assert "No saved words were found" in p.messages(), "the first visit says nothing of the defaults"
+    # A phone's keyboard: only the text arrives, in the visible input box.
+    p.b.js("document.getElementById('keys').focus(); true")
+    p.b.send("Input.insertText", {"text": "Ann"})
+    p.wait_prompt("> Ann")
 
 
 @check
 def editing_keys_and_a_whole_session(p):
     lines = ["Bob", "hello there!", "/list", "I like cheese", "END"]
     status, expected, memory = native_run(lines)
-    p.open(f"clock={CLOCK}&fresh&space={p.space}")
-    p.b.wait_text("do you have a name")
+    p.start_fresh()
     p.b.type("Bobx")
     p.wait_prompt("> Bobx")
     p.b.key("Backspace", "Backspace", 8)
@@ -167,8 +176,7 @@ def typeahead_during_pauses(p):
 
 @check
 def acid_flash(p):
-    p.open(f"clock={CLOCK}&fresh&space={p.space}")
-    p.b.wait_text("do you have a name")
+    p.start_fresh()
     p.b.line("Bob")
     before = p.b.js("window.morv.greyFrames()")
     p.b.line("/dose")
@@ -185,8 +193,7 @@ def acid_flash(p):
 
 @check
 def interrupt_saves_nothing(p):
-    p.open(f"clock={CLOCK}&fresh&space={p.space}")
-    p.b.wait_text("do you have a name")
+    p.start_fresh()
     memory = p.stored("memory")
     p.b.line("Bob")
     p.b.line("remember the llama")
@@ -199,8 +206,7 @@ def interrupt_saves_nothing(p):
 
 @check
 def export_import_reset(p):
-    p.open(f"clock={CLOCK}&fresh&space={p.space}")
-    p.b.wait_text("do you have a name")
+    p.start_fresh()
     p.b.ctrl("c")
     p.wait_end()
     archive = bytes(p.b.js("Array.from(window.morv.exportArchive())"))
@@ -254,8 +260,7 @@ def export_import_reset(p):
 
 @check
 def missing_word_file(p):
-    p.open(f"clock={CLOCK}&fresh&space={p.space}")
-    p.b.wait_text("do you have a name")
+    p.start_fresh()
     p.b.ctrl("c")
     p.wait_end()
     p.b.js(f"localStorage.removeItem({json.dumps('morv:' + p.space + ':file:bird')})")
@@ -266,8 +271,7 @@ def missing_word_file(p):
 
 @check
 def storage_full_at_the_save(p):
-    p.open(f"clock={CLOCK}&fresh&space={p.space}")
-    p.b.wait_text("do you have a name")
+    p.start_fresh()
     memory = p.stored("memory")
     assert memory is not None
     # From here on the browser refuses every item, as a full storage does.
@@ -285,8 +289,7 @@ def storage_refused(p):
     # A private window: no item can be kept from the start.
     p.b.send("Page.addScriptToEvaluateOnNewDocument", {"source":
              "Storage.prototype.setItem = function () { throw new DOMException('no', 'SecurityError'); };"})
-    p.open(f"clock={CLOCK}&fresh&space={p.space}")
-    p.b.wait_text("do you have a name")
+    p.start_fresh()
     assert "saves nothing" in p.messages()
     p.b.line("Bob")
     p.b.line("END")
@@ -297,8 +300,7 @@ def storage_refused(p):
 
 @check
 def two_tabs(p):
-    p.open(f"clock={CLOCK}&fresh&space={p.space}")
-    p.b.wait_text("do you have a name")
+    p.start_fresh()
     second = p.b.new_tab(p.server.url + f"index.html?clock={CLOCK}&space={p.space}")
     try:
         second.wait_for("document.getElementById('messages').textContent.includes('already running in another tab')",

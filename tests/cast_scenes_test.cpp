@@ -436,18 +436,20 @@ TEST(ScenePeteDrugs, TurnZeroKeepsTheReplyInMemoryRowZeroOnly) {
 
 // ---------------------------------------------------------------- the rambling sentence
 
+// Both sentences end in the drawn modifier and noun.
+template <class Draws>
+std::string ModifierNoun(const Draws& x) {
+  return Modifier(x.modifier_row) + " " + Noun(x.noun_row);
+}
+
+// The rows the rambling sentence draws, in the order it draws them.
 struct RambleDraws {
-  int g, r, n, o, k;
+  int maggot_row, verns_row, noun_row, nord_row, modifier_row;
 };
 RambleDraws RambleAt(std::uint32_t ms) {
   DrawsAt d(ms);
-  RambleDraws x{};
-  x.g = d.Next(20, 1);
-  x.r = d.Next(20, 1);
-  x.n = d.Next(20, 1);
-  x.o = d.Next(20, 20);
-  x.k = d.Next(20, 1);
-  return x;
+  // A braced list is evaluated left to right: the draws come in this order.
+  return {d.Next(20, 1), d.Next(20, 1), d.Next(20, 1), d.Next(20, 20), d.Next(20, 1)};
 }
 
 TEST(SceneRamble, AssemblesFiveRowsInDrawOrder) {
@@ -468,8 +470,8 @@ TEST(SceneRamble, AssemblesFiveRowsInDrawOrder) {
     rig.st().actor_index = 3;
     rig.st().turn = 7;
     SceneRamble(rig.d());
-    const std::string line = "G" + std::to_string(x.g) + " O" + std::to_string(x.o) + " R" + std::to_string(x.r) +
-                             " " + Modifier(x.k) + " " + Noun(x.n) + ".";
+    const std::string line = "G" + std::to_string(x.maggot_row) + " O" + std::to_string(x.nord_row) + " R" +
+                             std::to_string(x.verns_row) + " " + ModifierNoun(x) + ".";
     ASSERT_EQ(rig.Output(), "ED: " + line + "\n> uh huh\n");
     ASSERT_EQ(rig.st().memory[7], "uh huh");
     ASSERT_EQ(rig.st().maggot[7], "uh huh");
@@ -503,7 +505,7 @@ TEST(SceneRamble, TheLabelIsMorvForActorOneElseTheTarget) {
     rig.st().turn = 1;
     SceneRamble(rig.d());
     const std::string label = c.label.empty() ? NameOf(redrawn) + ": " : c.label;
-    EXPECT_EQ(rig.Output(), label + "ZAP ZIP ZOOM " + Modifier(x.k) + " " + Noun(x.n) + ".\n> uh huh\n");
+    EXPECT_EQ(rig.Output(), label + "ZAP ZIP ZOOM " + ModifierNoun(x) + ".\n> uh huh\n");
     EXPECT_EQ(rig.st().target, c.target == "YOU" ? NameOf(redrawn) : c.target);
   }
 }
@@ -513,7 +515,7 @@ TEST(SceneRamble, LineOf119IsKeptAnd120IsReplaced) {
   const RambleDraws x = RambleAt(ms);
   const int answer = DrawsAt(ms).Next(11);
   // The sentence without its opening word: " ZIP ZOOM " + modifier + " " + noun + ".".
-  const std::string rest = " ZIP ZOOM " + Modifier(x.k) + " " + Noun(x.n) + ".";
+  const std::string rest = " ZIP ZOOM " + ModifierNoun(x) + ".";
   struct Case {
     std::string opening;
     std::string printed;
@@ -567,7 +569,7 @@ TEST(SceneRamble, TheSentenceIsLearnedAndTheReplyGoesThroughEverything) {
   rig.st().target = "ED";
   rig.st().turn = 19;
   SceneRamble(rig.d());
-  const std::string line = "ZAP ZIP ZOOM " + Modifier(x.k) + " " + Noun(x.n) + ".";
+  const std::string line = "ZAP ZIP ZOOM " + ModifierNoun(x) + ".";
   EXPECT_EQ(rig.Output(), "ED: " + line + "\n> /list\n" + ListOutput());
   EXPECT_EQ(rig.st().memory[19], "...");
   EXPECT_EQ(rig.st().maggot[19], "...");
@@ -580,18 +582,13 @@ TEST(SceneRamble, TheSentenceIsLearnedAndTheReplyGoesThroughEverything) {
 
 // ---------------------------------------------------------------- Morv's question
 
+// The rows Morv's question draws, in the order it draws them.
 struct QuestionDraws {
-  int o, m, k, n, r;
+  int nord_row, memory_row, modifier_row, noun_row, verns_row;
 };
 QuestionDraws QuestionAt(std::uint32_t ms) {
   DrawsAt d(ms);
-  QuestionDraws x{};
-  x.o = d.Next(20, 1);
-  x.m = d.Next(41);
-  x.k = d.Next(20, 20);
-  x.n = d.Next(20, 20);
-  x.r = d.Next(20, 4);
-  return x;
+  return {d.Next(20, 1), d.Next(41), d.Next(20, 20), d.Next(20, 20), d.Next(20, 4)};
 }
 
 TEST(SceneMorvQuestion, AssemblesTheTargetAndFiveRowsInDrawOrder) {
@@ -610,8 +607,8 @@ TEST(SceneMorvQuestion, AssemblesTheTargetAndFiveRowsInDrawOrder) {
     rig.st().target = "SANTA";
     rig.st().turn = 12;
     SceneMorvQuestion(rig.d());
-    const std::string line = "MORV: SANTA O" + std::to_string(x.o) + " R" + std::to_string(x.r) + " M" +
-                             std::to_string(x.m) + " " + Modifier(x.k) + " " + Noun(x.n) + "?";
+    const std::string line = "MORV: SANTA O" + std::to_string(x.nord_row) + " R" + std::to_string(x.verns_row) + " M" +
+                             std::to_string(x.memory_row) + " " + ModifierNoun(x) + "?";
     // Analysing the question makes Morv, whose name opens it, the target who answers.
     ASSERT_EQ(rig.Output(), line + "\n" + Answer("MORV", answer) + "> no idea\n");
     ASSERT_EQ(rig.st().memory[12], "no idea");
@@ -627,7 +624,7 @@ TEST(SceneMorvQuestion, CanQuoteMemoryRowZero) {
     return d.Next(41) == 0 && d.Again().Next(11) <= 7;
   });
   const QuestionDraws x = QuestionAt(ms);
-  ASSERT_EQ(x.m, 0);
+  ASSERT_EQ(x.memory_row, 0);
   GameRig rig("no idea\n", ms);
   rig.st().memory.Set(0, "ROW ZERO");
   Uniform(rig.st().nord, 1, 20, "N");
@@ -635,7 +632,7 @@ TEST(SceneMorvQuestion, CanQuoteMemoryRowZero) {
   rig.st().target = "ED";
   SceneMorvQuestion(rig.d());
   const std::string out = rig.Output();
-  EXPECT_EQ(out.substr(0, out.find('\n')), "MORV: ED N V ROW ZERO " + Modifier(x.k) + " " + Noun(x.n) + "?");
+  EXPECT_EQ(out.substr(0, out.find('\n')), "MORV: ED N V ROW ZERO " + ModifierNoun(x) + "?");
 }
 
 TEST(SceneMorvQuestion, LineOf119IsKeptAnd120IsReplacedCountingPrefixAndTarget) {
@@ -643,7 +640,7 @@ TEST(SceneMorvQuestion, LineOf119IsKeptAnd120IsReplacedCountingPrefixAndTarget) 
   const QuestionDraws x = QuestionAt(ms);
   const int answer = DrawsAt(ms).Next(11);
   // "MORV: " + target + " N V " + row + " " + modifier + " " + noun + "?"
-  const std::size_t fixed = std::string("MORV: ED N V  " + Modifier(x.k) + " " + Noun(x.n) + "?").size();
+  const std::size_t fixed = std::string("MORV: ED N V  " + ModifierNoun(x) + "?").size();
   const std::string sign = "PETE IS HOLDING UP A SIGN THAT SAYS \"WHIL SLeePPP ForR dRUgz\"";
   struct Case {
     std::string target;
@@ -667,7 +664,7 @@ TEST(SceneMorvQuestion, LineOf119IsKeptAnd120IsReplacedCountingPrefixAndTarget) 
     rig.st().turn = 2;
     SceneMorvQuestion(rig.d());
     const std::string line =
-        "MORV: " + c.target + " N V " + row + " " + Modifier(x.k) + " " + Noun(x.n) + "?";
+        "MORV: " + c.target + " N V " + row + " " + ModifierNoun(x) + "?";
     if (c.kept) {
       ASSERT_EQ(line.size(), 119U);
       EXPECT_EQ(rig.Output(), line + "\n" + Answer("MORV", answer) + "> no idea\n");

@@ -7,17 +7,14 @@
 #include <string>
 
 #include "main/modes.h"
+#include "support/harness.h"
 #include "support/memfs.h"
 #include "words/defaults.h"
 
 namespace morv {
 namespace {
 
-std::string DefaultMemory() {
-  std::string content;
-  for (std::string_view row : DefaultWordFiles()[0].rows) content.append(row).append("\r\n");
-  return content;
-}
+std::string DefaultMemory() { return test::CrLf(DefaultWordFiles()[0]); }
 
 // A directory with a learned "memory" of three lines and the other five files.
 MemFileSystem LearnedDirectory() {

@@ -193,6 +193,13 @@ TEST(AnalyseLine, ALongLineKeepsItsMemoryRowPastTheTally) {
   EXPECT_EQ(Changed(before, TakeSnapshot(st)), expected);
 }
 
+// `line` analysed on the prepared state, as the first line of a game.
+void AnalyseAlone(Rig& rig, const std::string& line) {
+  Prepare(rig.st());
+  rig.st().input_line = line;
+  AnalyseLine(rig.d());
+}
+
 TEST(AnalyseLine, RecognisesANameOnlyAtTheStartOfTheLine) {
   struct Case {
     std::string line;
@@ -217,9 +224,7 @@ TEST(AnalyseLine, RecognisesANameOnlyAtTheStartOfTheLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE("line '" + c.line + "'");
     Rig rig;
-    Prepare(rig.st());
-    rig.st().input_line = c.line;
-    AnalyseLine(rig.d());
+    AnalyseAlone(rig, c.line);
     EXPECT_EQ(rig.st().target, c.target);
   }
 }
@@ -248,9 +253,7 @@ TEST(AnalyseLine, MarksInsideANameAreDroppedToo) {
   for (const auto& c : cases) {
     SCOPED_TRACE("line '" + c.line + "'");
     Rig rig;
-    Prepare(rig.st());
-    rig.st().input_line = c.line;
-    AnalyseLine(rig.d());
+    AnalyseAlone(rig, c.line);
     EXPECT_EQ(rig.st().target, c.target);
     EXPECT_EQ(rig.st().char_index, static_cast<int>(c.line.size()));
     EXPECT_EQ(rig.st().row_index, 21);

@@ -43,7 +43,7 @@ void WriteFile(const fs::path& p, const std::string& bytes) {
 
 WordDir::WordDir() : ScratchDir("morv-words") {
   for (const DefaultWordFile& f : DefaultWordFiles()) {
-    WriteFile(path() / std::string(f.name), CrLf(std::vector<std::string>(f.rows.begin(), f.rows.end())));
+    WriteFile(path() / std::string(f.name), CrLf(f));
   }
 }
 

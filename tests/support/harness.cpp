@@ -29,6 +29,10 @@ std::string CrLf(const std::vector<std::string>& rows) {
   return out;
 }
 
+std::string CrLf(const DefaultWordFile& file) {
+  return CrLf(std::vector<std::string>(file.rows.begin(), file.rows.end()));
+}
+
 void Rig::SetFile(const std::string& name, const std::vector<std::string>& rows) {
   fs_.files[name] = CrLf(rows);
 }

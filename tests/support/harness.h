@@ -12,6 +12,7 @@
 #include "console/plain.h"
 #include "support/lists.h"
 #include "support/memfs.h"
+#include "words/defaults.h"
 #include "words/state.h"
 
 namespace morv::test {
@@ -74,5 +75,7 @@ std::vector<std::string> Numbered(const std::string& stem, int n);
 
 // Rows joined as a file: each row then CR LF.
 std::string CrLf(const std::vector<std::string>& rows);
+// A default word file as it stands on disk, joined here rather than by the game.
+std::string CrLf(const DefaultWordFile& file);
 
 }  // namespace morv::test

@@ -55,7 +55,7 @@ RunResult PlayRun(FileSystem& fs, const std::string& input, std::uint32_t start_
 void PutDefaultFiles(MemFileSystem& fs, std::string_view leave_out) {
   for (const DefaultWordFile& f : DefaultWordFiles()) {
     if (f.name == leave_out) continue;
-    fs.files[std::string(f.name)] = CrLf(std::vector<std::string>(f.rows.begin(), f.rows.end()));
+    fs.files[std::string(f.name)] = CrLf(f);
   }
 }
 

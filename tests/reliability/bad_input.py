@@ -13,8 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from morvrun import (MORV, ROWS, WORD_FILES, WordDir, crlf, end_lines, glyph, is_root,  # noqa: E402
-                     is_whole_memory, play, shown, usable)
+from morvrun import (INTRO_FIRST, MORV, ROWS, WORD_FILES, WordDir, crlf, end_lines, glyph, is_root,  # noqa: E402
+                     is_whole_memory, play, shown, unittest_main)
 
 ALLOWED_CONTROLS = {7, 8, 10, 13}
 
@@ -287,7 +287,7 @@ class HugeLine(Case):
 
 
 class FilesThatCannotBeRead(Case):
-    INTRO = b"Oh...way to go...you just fell through the portal of insanity...\n"
+    INTRO = INTRO_FIRST.encode() + b"\n"
 
     def expect_report(self, r, err, where):
         self.assertEqual(r.status, err, r.out[-300:])
@@ -345,13 +345,5 @@ class FilesThatCannotBeRead(Case):
         self.assertNotIn("fecalmatter.dmp", d.names())
 
 
-def main():
-    if not usable():
-        print("MORV_BIN is not an executable: skipped")
-        return 77
-    prog = unittest.main(exit=False, verbosity=2)
-    return 0 if prog.result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(unittest_main())

@@ -6,9 +6,15 @@ import resource
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+# Re-exported for the scripts that import this module.
+from game_texts import INTRO_FIRST, ROWS, WORD_FILES, crlf, glyph  # noqa: E402, F401
 
 MORV = os.environ.get("MORV_BIN", "")
 PEAK_RSS = os.environ.get("MORV_PEAK_RSS", "")
@@ -16,33 +22,11 @@ CLOCK = "12:00:00.00"
 # The most a run may write to any file (its output included): a run that loops
 # is stopped by the system within seconds instead of filling the disk.
 OUTPUT_CAP = 64 << 20
-WORD_FILES = ("memory", "actions", "maggot", "bird", "nord", "verns")
-ROWS = {"memory": 40, "actions": 20, "maggot": 20, "bird": 21, "nord": 20, "verns": 20}
-
-# The glyphs of bytes 1..31, then 127; byte 0 is shown as a space, and 128..255
-# follow the standard code page 437 mapping.
-LOW_GLYPHS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
-
-
-def glyph(b):
-    if b == 0:
-        return " "
-    if b < 32:
-        return LOW_GLYPHS[b - 1]
-    if b == 127:
-        return "⌂"
-    if b < 127:
-        return chr(b)
-    return bytes([b]).decode("cp437")
 
 
 def shown(data):
     """How the plain console shows bytes of a word file: 7, 8, 10, 13 as they are."""
     return "".join(chr(b) if b in (7, 8, 10, 13) else glyph(b) for b in data)
-
-
-def crlf(rows):
-    return b"".join(r + b"\r\n" for r in rows)
 
 
 class WordDir:
@@ -176,3 +160,12 @@ def usable():
 
 def is_root():
     return os.geteuid() == 0
+
+
+def unittest_main():
+    """Runs the calling script's test cases; skipped (status 77) without a binary."""
+    if not usable():
+        print("MORV_BIN is not an executable: skipped")
+        return 77
+    prog = unittest.main(module="__main__", exit=False, verbosity=2)
+    return 0 if prog.result.wasSuccessful() else 1

@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from morvrun import CLOCK, MORV, WORD_FILES, WordDir, end_lines, usable  # noqa: E402
+from morvrun import CLOCK, MORV, WORD_FILES, WordDir, end_lines, unittest_main  # noqa: E402
 
 NAME_PROMPT = b"or shall I call you Bob?\n> "
 TIMEOUT = 60
@@ -253,13 +253,5 @@ class FileModes(Case):
                 self.assertEqual(os.stat(d.file("memory")).st_mode & 0o7777, mode)
 
 
-def main():
-    if not usable():
-        print("MORV_BIN is not an executable: skipped")
-        return 77
-    prog = unittest.main(exit=False, verbosity=2)
-    return 0 if prog.result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(unittest_main())

@@ -11,7 +11,6 @@ tmux runs on a private socket with an empty configuration; panes are 80x25,
 stay on exit, and the escape time is 0. Exit status 77 (skipped) when tmux or
 the binary is missing."""
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -20,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import tmux_pane  # noqa: E402
+from game_texts import INTRO_FIRST, NAME_QUESTION, WELCOME, crlf  # noqa: E402, F401 (the texts for terminal_signals)
 from tmux_pane import Pane, Server  # noqa: E402
 
 MORV = os.environ.get("MORV_BIN", "")
@@ -29,9 +29,6 @@ SERVER = None
 # The script ends itself, and what it started, before ctest's limit would kill it without a cleanup.
 WATCHDOG_S = 540
 
-INTRO_FIRST = "Oh...way to go...you just fell through the portal of insanity..."
-WELCOME = "Welcome to MORV communication device V1.618!!"
-NAME_QUESTION = "Morv: Hello...tell me...do you have a name...or shall I call you Bob?"
 
 # What the pane shows about the terminal's modes: nothing a word file holds may change them.
 MODES = ("pane_title", "window_name", "alternate_on", "cursor_flag", "insert_flag", "keypad_cursor_flag",
@@ -56,10 +53,6 @@ def pane_modes(p):
 
 def init_words(path):
     subprocess.run([MORV, "--init", "-C", path], check=True, capture_output=True, timeout=60)
-
-
-def crlf(rows):
-    return b"".join(r + b"\r\n" for r in rows)
 
 
 class Case(unittest.TestCase):
@@ -308,17 +301,11 @@ class TerminalSafety(Case):
 
 
 def main():
-    if shutil.which("tmux") is None or not os.access(MORV, os.X_OK):
-        print("tmux or the morv binary is missing: skipped")
-        return 77
-
-    def run():
+    def start():
         global SERVER
         SERVER = Server("rel")
-        prog = unittest.main(exit=False, verbosity=2)
-        return 0 if prog.result.wasSuccessful() else 1
 
-    return tmux_pane.main(run, WATCHDOG_S)
+    return tmux_pane.unittest_main(MORV, "the morv binary", start, WATCHDOG_S)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,6 @@ on the terminal console in tmux.
 
 Exit status 77 (skipped) when tmux or the binary is missing."""
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -27,6 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import terminal_reliability as rel  # noqa: E402
 import tmux_pane  # noqa: E402
 from terminal_reliability import DRIVER, INTRO_FIRST, MORV, NAME_QUESTION, flood_reached  # noqa: E402
+from game_texts import WORD_FILES  # noqa: E402
 from tmux_pane import Server  # noqa: E402
 
 WATCHDOG_S = 280
@@ -205,20 +205,14 @@ class FileSizeLimit(Case):
         self.assertIn("Runtime error 27 at SaveMemory (memory).", rows, "\n".join(rows))
         with open(os.path.join(p.words, "memory"), "rb") as f:
             self.assertEqual(f.read(), before)
-        self.assertEqual(sorted(os.listdir(p.words)), sorted(["memory", "actions", "maggot", "bird", "nord", "verns"]))
+        self.assertEqual(sorted(os.listdir(p.words)), sorted(WORD_FILES))
 
 
 def main():
-    if shutil.which("tmux") is None or shutil.which("prlimit") is None or not os.access(MORV, os.X_OK):
-        print("tmux, prlimit or the morv binary is missing: skipped")
-        return 77
-
-    def run():
+    def start():
         rel.SERVER = Server("sig")
-        prog = unittest.main(exit=False, verbosity=2)
-        return 0 if prog.result.wasSuccessful() else 1
 
-    return tmux_pane.main(run, WATCHDOG_S)
+    return tmux_pane.unittest_main(MORV, "the morv binary", start, WATCHDOG_S, tools=("tmux", "prlimit"))
 
 
 if __name__ == "__main__":

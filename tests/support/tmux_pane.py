@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 UTF8 = "C.UTF-8"
 # How long a program gets to end by itself once asked, before it is killed.
@@ -336,3 +337,19 @@ def main(run_tests, seconds):
     finally:
         signal.alarm(0)
         close_all()
+
+
+def unittest_main(program, what, start, seconds, tools=("tmux",)):
+    """Runs the calling script's test cases under the watchdog: start() first
+    (it makes the script's server), every pane and server ended after. Skipped
+    (status 77) when one of `tools` or `program` (`what`, in the message) is missing."""
+    if any(shutil.which(t) is None for t in tools) or not os.access(program, os.X_OK):
+        print("%s or %s is missing: skipped" % (", ".join(tools), what))
+        return 77
+
+    def run_tests():
+        start()
+        prog = unittest.main(module="__main__", exit=False, verbosity=2)
+        return 0 if prog.result.wasSuccessful() else 1
+
+    return main(run_tests, seconds)

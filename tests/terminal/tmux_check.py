@@ -18,6 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import tmux_pane  # noqa: E402
+from game_texts import DEL_GLYPH, INTRO_FIRST, LOW_GLYPHS, NAME_QUESTION  # noqa: E402
 from tmux_pane import UTF8, Pane, Server  # noqa: E402, F401 (UTF8 for the scripts that import this one)
 
 DRIVER = os.environ.get("MORV_TERM_DRIVER", "")
@@ -32,13 +33,6 @@ WATCHDOG_S = 540
 GONE_BOUND_S = 30.0
 GONE_EXPECTED_S = 2.0
 
-INTRO_FIRST = "Oh...way to go...you just fell through the portal of insanity..."
-NAME_QUESTION = "Morv: Hello...tell me...do you have a name...or shall I call you Bob?"
-
-# The glyphs of bytes 1..31 and 127, as the game shows them; 128..255 are
-# those of the standard code page 437 mapping.
-LOW_GLYPHS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
-DEL_GLYPH = "⌂"
 
 
 def low_row():
@@ -407,10 +401,10 @@ class Game(TerminalCase):
     def test_introduction_in_real_time_then_ctrl_c(self):
         pane = self.start([MORV, "-C", self.word_files()])
         # The first line stays alone on the screen for 2.2 seconds.
-        rows = pane.wait_text("Oh...way to go...you just fell through the portal of insanity...")
-        self.assertEqual(rows[0], "Oh...way to go...you just fell through the portal of insanity...")
-        rows = pane.wait_text("Morv: Hello...tell me...do you have a name...or shall I call you Bob?")
-        at = rows.index("Morv: Hello...tell me...do you have a name...or shall I call you Bob?")
+        rows = pane.wait_text(INTRO_FIRST)
+        self.assertEqual(rows[0], INTRO_FIRST)
+        rows = pane.wait_text(NAME_QUESTION)
+        at = rows.index(NAME_QUESTION)
         self.assertEqual(rows[at - 1], "else decides to show up are here...")
         self.assertEqual(rows[at + 1], ">")
         # The story began at row 12 after the clear; 19 lines from there and the
@@ -426,7 +420,7 @@ class Game(TerminalCase):
     def test_a_whole_run_to_duck(self):
         words = self.word_files()
         pane = self.start([MORV, "-C", words, "--clock", "12:00:00.00"])
-        pane.wait_text("Morv: Hello...tell me...do you have a name...or shall I call you Bob?")
+        pane.wait_text(NAME_QUESTION)
         pane.line("no")
         pane.wait_text("Porcupine King: WeLl...oK tHEn...BOB it iS...")
         # "END" as the last word of a line ends the run after the main cycle;
@@ -504,17 +498,11 @@ class EndsWithItsTerminal(TerminalCase):
 
 
 def main():
-    if shutil.which("tmux") is None or not os.access(DRIVER, os.X_OK):
-        print("tmux or the console driver is missing: skipped")
-        return 77
-
-    def run():
+    def start():
         global SERVER
         SERVER = Server("check")
-        prog = unittest.main(exit=False, verbosity=2)
-        return 0 if prog.result.wasSuccessful() else 1
 
-    return tmux_pane.main(run, WATCHDOG_S)
+    return tmux_pane.unittest_main(DRIVER, "the console driver", start, WATCHDOG_S)
 
 
 if __name__ == "__main__":

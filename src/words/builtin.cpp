@@ -15,8 +15,10 @@ const Str255& NounOf(const State& st, int row) {
 const Str255& ModifierOf(const State& st, int row) { return st.nouns[row].modifier; }
 
 void FillNouns(State& st) {
-  // The fill runs after every analysed line: only the texts are copied, not
-  // the whole rows.
+  // The fill runs after every analysed line. When no row was handed out for
+  // writing since the last fill, the rows hold the built-in pairs still;
+  // otherwise only the texts are copied, not the whole rows.
+  if (st.nouns.writes() == st.nouns_filled) return;
   struct Pair {
     std::string_view noun;
     std::string_view modifier;
@@ -49,6 +51,7 @@ void FillNouns(State& st) {
     r->noun.Assign(p.noun);
     r->modifier.Assign(p.modifier);
   }
+  st.nouns_filled = st.nouns.writes();
 }
 
 void FillEdWords(State& st) {

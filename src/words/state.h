@@ -61,10 +61,16 @@ class RecordTable {
     static const Row kEmpty{};
     return Has(row) ? rows_[static_cast<std::size_t>(row - 1)] : kEmpty;
   }
-  Row* Slot(int row) { return Has(row) ? &rows_[static_cast<std::size_t>(row - 1)] : nullptr; }
+  Row* Slot(int row) {
+    ++writes_;
+    return Has(row) ? &rows_[static_cast<std::size_t>(row - 1)] : nullptr;
+  }
+  // Counts the rows handed out for writing: while it stands still, no row changed.
+  [[nodiscard]] std::uint64_t writes() const { return writes_; }
 
  private:
   std::array<Row, static_cast<std::size_t>(N)> rows_{};
+  std::uint64_t writes_ = 0;
 };
 
 struct State {
@@ -73,6 +79,7 @@ struct State {
   Table<1, 21> bird;     // words that count as repetition, and Ed's objects
   RecordTable<TargetRow, 10> targets;  // the cast that can be addressed; row 1 is the user
   RecordTable<NounRow, 20> nouns;      // noun phrases and the modifiers put in front of nouns
+  std::uint64_t nouns_filled = ~std::uint64_t{0};  // nouns.writes() right after the last FillNouns
   Table<1, 20> verns;    // verb phrases
   Table<1, 20> maggot;   // learned words and phrases that open composed sentences
   Table<1, 5> ed_first;  // first halves of Ed's gibberish

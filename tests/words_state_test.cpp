@@ -130,6 +130,15 @@ TEST(BuiltInLists, FillingRepairsOverwrittenRows) {
   EXPECT_EQ(s->nouns[7].modifier, "NO");
   EXPECT_EQ(s->targets[3].name, "ED");
   EXPECT_EQ(s->ed_first[2], "PEE");
+  // A fill with nothing written in between, then a row written again: each
+  // write is seen by the next fill, however many fills came before.
+  for (int row : {1, 7, 20}) {
+    FillNouns(*s);
+    s->nouns.Slot(row)->modifier = "SCRIBBLED";
+    FillNouns(*s);
+    EXPECT_EQ(s->nouns[row].modifier, test::Modifier(row)) << row;
+    EXPECT_EQ(s->nouns[row].noun, test::Noun(row)) << row;
+  }
 }
 
 TEST(Add16, WrapsLikeTheGamesIntegers) {

@@ -2,9 +2,9 @@
 """What the world around a run can do to it, against the morv binary
 (MORV_BIN) on the plain console with the virtual clock: a second game in the
 same directory, standard descriptors that are closed or a pipe whose reader
-went away, a transcript that names a word file. Each case ends with the
-documented status and message, under a timeout, and changes no word file it
-should not.
+went away, a transcript that names a word file, a user whose language is not
+English. Each case ends with the documented status and message, under a
+timeout, and changes no word file it should not.
 
 Exit status 77 (skipped) when the binary is missing."""
 import os
@@ -251,6 +251,44 @@ class FileModes(Case):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertIn(LEARNED.strip(), d.read("memory"))
                 self.assertEqual(os.stat(d.file("memory")).st_mode & 0o7777, mode)
+
+
+def system_text(number, env):
+    """The system's own text for an error number, as a program that takes its
+    locale from this environment prints it."""
+    code = ("import locale, os, sys; locale.setlocale(locale.LC_ALL, ''); "
+            "sys.stdout.buffer.write(os.strerror(int(sys.argv[1])).encode())")
+    return subprocess.run([sys.executable, "-c", code, str(number)], env=env, capture_output=True,
+                          check=True, timeout=TIMEOUT).stdout
+
+
+class SystemMessages(Case):
+    # LANGUAGE chooses the messages' language under any locale but "C", and
+    # C.UTF-8 is built into the C library: German needs no generated locale.
+    GERMAN = dict(os.environ, LC_ALL="C.UTF-8", LANGUAGE="de")
+
+    def test_the_systems_words_in_a_report_are_in_the_users_language(self):
+        import errno
+        d = self.words()
+        os.remove(d.file("bird"))
+        os.mkdir(d.file("bird"))
+        missing = d.file("no-such-directory")
+        cases = [  # what is run, its status, the report up to the system's words, what follows them
+            (["-C", missing], 64, "morv: cannot enter directory '%s': " % missing, errno.ENOENT, ""),
+            (["-C", d.file("memory") + "/sub", "--init"], 64,
+             "morv: cannot create directory '%s/sub': " % d.file("memory"), errno.ENOTDIR, ""),
+            (["-C", d.path, "--plain", "--clock", CLOCK], 21, "morv: Runtime error 21 at LoadBird (bird): ",
+             errno.EISDIR, "; a word file must be a file, not a directory"),
+        ]
+        for args, status, head, number, tail in cases:
+            with self.subTest(head):
+                said = system_text(number, self.GERMAN)
+                if said == system_text(number, dict(os.environ, LC_ALL="C")):
+                    self.skipTest("the system's messages have no German translation on this machine")
+                r = subprocess.run([MORV, *args], input=b"bob\n", capture_output=True, timeout=TIMEOUT,
+                                   env=self.GERMAN)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertEqual(r.stderr, head.encode() + said + tail.encode() + b"\n")
 
 
 if __name__ == "__main__":

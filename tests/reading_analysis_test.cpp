@@ -260,6 +260,42 @@ TEST(AnalyseLine, MarksInsideANameAreDroppedToo) {
   }
 }
 
+// Read literally, the recognition buffer is compared with every Name after
+// every character, and the Name it equals last is the Target. The game
+// compares each Name once and stops at its first differing character; these
+// lines, worked out by the literal rule, hold it to the same result where the
+// two could part: one Name beginning another, in either row order.
+TEST(AnalyseLine, OfTwoNamesOneBeginningTheOtherTheLastCompletedWins) {
+  struct Case {
+    std::string line;
+    std::string target;
+  };
+  const std::vector<Case> cases = {
+      {"edna", "EDNA"},  // equals ED at the second character, EDNA at the fourth
+      {"ed", "ED"},
+      {"edn", "ED"},  // EDNA is never completed
+      {"ed na", "ED"},  // the space is compared like any character
+      {"e.d\"n?a", "EDNA"},
+      {"ednan", "EDNA"},
+      {"edward", "ED"},
+      {"jebediah", "JEBEDIAH"},  // the longer Name in the earlier row still equals last
+      {"jebedia", "JEB"},
+      {"jeb", "JEB"},
+      {"jebe", "JEB"},
+      {"jeeb", "NOBODY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("line '" + c.line + "'");
+    Rig rig;
+    Prepare(rig.st());
+    rig.st().targets.Slot(2)->name = "JEBEDIAH";  // before JEB in row 5
+    rig.st().targets.Slot(4)->name = "EDNA";      // after ED in row 3
+    rig.st().input_line = c.line;
+    AnalyseLine(rig.d());
+    EXPECT_EQ(rig.st().target, c.target);
+  }
+}
+
 TEST(AnalyseLine, EndCountsOnlyAsTheLastWord) {
   struct Case {
     std::string line;

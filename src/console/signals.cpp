@@ -74,10 +74,15 @@ void InstallSignalHandlers() {
     // Runs before the exit-time work of anything set up before main.
     std::atexit(GiveBackSignals);
   }
+  IgnoreWriteSignals();
+}
+
+void IgnoreWriteSignals() {
   // A write to a pipe whose reader went away, and one past the file size limit
   // (ulimit -f), then fail with EPIPE and EFBIG and take the run-time error
   // report like any other failed write, instead of killing the process with
-  // the terminal still taken over and a temporary file left behind.
+  // the terminal still taken over, a word file half written or a temporary
+  // file left behind.
   struct sigaction ign {};
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);

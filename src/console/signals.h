@@ -11,6 +11,11 @@ namespace morv {
 // SIGXFSZ. When the program exits, the handled ones get back what they did before.
 void InstallSignalHandlers();
 
+// Ignores SIGPIPE and SIGXFSZ, so that such a write fails with its error
+// number instead of ending the process; the first thing the program does, as
+// --init and --reset write files too.
+void IgnoreWriteSignals();
+
 // True once after the process was continued from a stop (SIGCONT): the
 // terminal has been the shell's since, in its modes and with its screen.
 bool TakeContinued();

@@ -182,6 +182,7 @@ int Run(const Options& opt) {
 // The whole command line; the web build's Node form runs it too (web_main.cpp).
 int RunCommandLine(int argc, char** argv) {
   StandInForClosedDescriptors();
+  IgnoreWriteSignals();
   try {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto parsed = ParseOptions(args);

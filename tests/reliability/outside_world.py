@@ -240,6 +240,29 @@ class FileSizeLimit(Case):
                              % os.strerror(27))
         self.assertEqual(snapshot(d), before, "memory changed or a temporary was left")
 
+    def test_init_and_reset_over_the_file_size_limit_fail_whole(self):
+        # Killed by SIGXFSZ in the middle, --init would leave an empty "memory"
+        # that every later --init keeps, and --reset a temporary.
+        import resource
+
+        def limited(args):
+            return subprocess.run([MORV, *args], capture_output=True, timeout=TIMEOUT,
+                                  preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0)))
+
+        d = self.words()
+        fresh = os.path.join(d.path, "fresh")
+        r = limited(["--init", "-C", fresh])
+        self.assertEqual(r.returncode, 27, r.stderr)
+        self.assert_one_line(r.stderr, "morv: cannot write memory: %s" % os.strerror(27))
+        self.assertEqual(os.listdir(fresh), [], "--init left a file behind")
+        with open(d.file("memory"), "wb") as f:
+            f.write(b"A WET BADGER\r\n")
+        before = snapshot(d)
+        r = limited(["--reset", "--yes", "-C", d.path])
+        self.assertEqual(r.returncode, 27, r.stderr)
+        self.assert_one_line(r.stderr, "morv: cannot write memory: %s" % os.strerror(27))
+        self.assertEqual(snapshot(d), before, "memory changed or a temporary was left")
+
 
 class FileModes(Case):
     def test_a_whole_game_keeps_the_mode_of_memory(self):

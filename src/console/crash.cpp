@@ -46,7 +46,18 @@ void EmergencyRestore() {
 
 bool IsFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
 
+// A signal the program was started with ignored (nohup, `trap '' SIG`):
+// sent, it cannot end the process, so it must not give the terminal back.
+// (abort() ends the process whatever SIGABRT did.)
+bool WasIgnored(int sig) {
+  if (sig == SIGABRT) return false;
+  const struct sigaction& old = g_old_crash[static_cast<std::size_t>(sig)];
+  return (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN;
+}
+
 extern "C" void OnCrash(int sig, siginfo_t* info, void* /*context*/) {
+  const bool sent = !IsFault(sig) || info == nullptr || info->si_code <= 0;
+  if (sent && sig > 0 && sig < NSIG && WasIgnored(sig)) return;
   if (g_crash_armed != 0) {
     g_crash_armed = 0;
     EmergencyRestore();
@@ -55,7 +66,7 @@ extern "C" void OnCrash(int sig, siginfo_t* info, void* /*context*/) {
   // A fault repeats by itself when the handler returns (now to the old
   // handler); any other signal (sent, or raised by a timer or a limit) has to
   // come again, so that it ends the process with its own status.
-  if (!IsFault(sig) || info == nullptr || info->si_code <= 0) raise(sig);
+  if (sent) raise(sig);
 }
 
 }  // namespace

@@ -188,6 +188,28 @@ class StoppedAndContinued(Case):
         self.assert_given_back(p, 255)
 
 
+class IgnoredSignals(Case):
+    def test_a_signal_ignored_from_the_start_changes_nothing(self):
+        # What nohup or `trap '' SIG` hand down: such a signal cannot end the
+        # game, so it must not give the terminal back either.
+        ignored = (signal.SIGUSR1, signal.SIGQUIT, signal.SIGALRM)
+        trap = "trap '' %s; exec \"$@\"" % " ".join(str(int(s)) for s in ignored)
+        p = self.game(prefix=["sh", "-c", trap, "sh"]).start()
+        p.wait_text(NAME_QUESTION)
+        p.type("half a na")
+        p.wait_text("> half a na")
+        game_modes, game_flags = tty_settings(p), flags(p)
+        for sig in ignored:
+            os.kill(p.program_pid(), sig)
+        # The game is still there and reads keys in its own modes.
+        p.type("me")
+        p.wait_text("> half a name")
+        self.assertEqual((tty_settings(p), flags(p)), (game_modes, game_flags))
+        self.assertFalse(p.ended())
+        p.keys("C-c")
+        self.assert_given_back(p, 255)
+
+
 class FileSizeLimit(Case):
     def test_ulimit_f_0_reports_the_save_and_keeps_memory(self):
         p = self.game(prefix=["prlimit", "--fsize=0"])

@@ -247,6 +247,22 @@ class DriverKeys(TerminalCase):
         at = rows.index("> quit")
         self.assertEqual(rows[at + 1:at + 3], ["duck", ""])
 
+    def test_a_lone_escape_clears_the_line_once_its_delay_has_passed(self):
+        # Nothing follows the Escape: only the time that passes tells it from
+        # the start of a key sequence.
+        pane = self.start()
+        pane.wait_prompt()
+        pane.line("clear")
+        pane.wait_for(lambda r: r[0] == ">" and r[1] == "", "the cleared screen")
+        pane.type("abc")
+        pane.wait_for(lambda r: r[0] == "> abc", "the typed line")
+        pane.keys("Escape")
+        pane.wait_for(lambda r: r[0] == ">", "the line cleared by the Escape alone")
+        pane.line("xy")
+        pane.wait_for(lambda r: r[:3] == ["> xy", "you typed [xy]", ">"], "the line typed after it")
+        pane.line("quit")
+        self.end(pane, 0)
+
     def test_keys_typed_during_a_pause_wait_for_the_next_read(self):
         pane = self.start()
         pane.wait_prompt()

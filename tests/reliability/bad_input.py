@@ -8,6 +8,7 @@ hang, never put a control byte on stdout and never leave a torn "memory".
 
 Exit status 77 (skipped) when the binary is missing."""
 import os
+import select
 import sys
 import time
 import unittest
@@ -203,7 +204,9 @@ class HugeLine(Case):
         seen = b""
         deadline = time.monotonic() + 120
         while b"shall I call you Bob?\n> " not in seen:
-            chunk = os.read(p.stdout.fileno(), 65536)
+            left = deadline - time.monotonic()
+            ready = left > 0 and select.select([p.stdout], [], [], left)[0]
+            chunk = os.read(p.stdout.fileno(), 65536) if ready else b""
             if not chunk or time.monotonic() > deadline:
                 p.kill()
                 self.fail("no name prompt: %r" % seen[-200:])

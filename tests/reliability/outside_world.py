@@ -8,6 +8,7 @@ timeout, and changes no word file it should not.
 
 Exit status 77 (skipped) when the binary is missing."""
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -48,7 +49,10 @@ class Game:
     def read_until(self, needle):
         deadline = time.monotonic() + TIMEOUT
         while needle not in self.seen:
-            chunk = os.read(self.p.stdout.fileno(), 65536)
+            # A game that hangs without a word must not hold the read for ever.
+            left = deadline - time.monotonic()
+            ready = left > 0 and select.select([self.p.stdout], [], [], left)[0]
+            chunk = os.read(self.p.stdout.fileno(), 65536) if ready else b""
             if not chunk or time.monotonic() > deadline:
                 self.p.kill()
                 raise AssertionError("never saw %r: %r" % (needle, self.seen[-300:]))

@@ -96,6 +96,14 @@ deb)
   [ "$listing" = "$(sort <<<"$expected")" ] || problem "package holds:
 $listing"
 
+  # The README's Install section names every file the package puts on the machine.
+  readme=$(grep -oE '^\| `/usr/[^`]+`' "$source/README.md" | sed 's/^| `//; s/`$//' | sort)
+  packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's/^\.//' | sort)
+  [ -z "$(comm -13 <(echo "$readme") <(echo "$packaged"))" ] ||
+    problem "the README does not name: $(comm -13 <(echo "$readme") <(echo "$packaged") | tr '\n' ' ')"
+  [ -z "$(comm -23 <(echo "$readme") <(echo "$packaged") | grep -vx /usr/share/lintian/overrides/morv)" ] ||
+    problem "the README names files the package does not hold: $(comm -23 <(echo "$readme") <(echo "$packaged") | tr '\n' ' ')"
+
   root=$work/root
   dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
   bin=$root/usr/games/morv

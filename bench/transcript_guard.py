@@ -32,6 +32,9 @@ CHUNK_LINES = 2000  # the record keeps a hash per this many output lines, to poi
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lcg import Lcg  # noqa: E402  (beside this script)
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from game_texts import COMMAND_WORDS  # noqa: E402
+
 
 WORDS = (
     "hello there the a of and you me what why how who green purple banana toe nail spam cheese "
@@ -40,8 +43,7 @@ WORDS = (
 ).split()
 NAMES = ["ed", "jeb", "morv", "kite man", "ethel", "ralph", "santa", "norman", "you", "Education",
          "your", "E.D.", "jeb!", "\"god\""]
-ACTIONS = ["beat", "kick", "slap", "dose", "amputate", "eat", "molest", "levitate", "sing", "fart",
-           "sleep", "smell", "hurl", "remove", "put", "report", "fish", "hunt", "bounce", "stuff"]
+ACTIONS = list(COMMAND_WORDS)
 
 
 def sentence(r, most):

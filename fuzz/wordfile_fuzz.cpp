@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
+#include "console/fdwrite.h"
 #include "console/plain.h"
 #include "support/memfs.h"
 #include "words/files.h"
@@ -44,11 +46,7 @@ const std::string& RealFile() {
 void WriteRealFile(const std::uint8_t* data, std::size_t size) {
   const int fd = ::open(RealFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   Check(fd >= 0);
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    Check(n > 0);
-    done += static_cast<std::size_t>(n);
-  }
+  Check(morv::WriteAll(fd, std::string_view(reinterpret_cast<const char*>(data), size)) == 0);
   Check(::close(fd) == 0);
 }
 

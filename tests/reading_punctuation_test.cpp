@@ -27,7 +27,7 @@ std::uint32_t ClockForAnswer(int n, std::uint32_t from = kNoon) {
 }
 
 // The shared state, with verb phrases that read as verbs and Ed as the target.
-void Prepare(State& st) {
+void PrepareForReplies(State& st) {
   test::Prepare(st);
   for (int r = 1; r <= 20; ++r) st.verns.Set(r, "eat" + std::to_string(r));
   st.bird.Set(19, "BIRD19");
@@ -35,7 +35,6 @@ void Prepare(State& st) {
 }
 
 TEST(PunctuationReplies, FormsOfTheLastCharacter) {
-  const std::string jibe = ": noT enoUgh FibEr iN yOUr diet, eh?\n";
   const std::string satan = "\"SATAN\" (or Santa whichever)";
   struct Case {
     std::string line;
@@ -44,12 +43,12 @@ TEST(PunctuationReplies, FormsOfTheLastCharacter) {
     std::string target_after;
   };
   const std::vector<Case> cases = {
-      {"hello!", "ED", "ED" + jibe, "ED"},
-      {"!", "KITE MAN", "KITE MAN" + jibe, "KITE MAN"},
-      {"hello!", "YOU", satan + jibe, satan},
-      {"hello!", satan, satan + jibe, satan},
-      {"hello!", "you", "you" + jibe, "you"},  // only the exact "YOU" is renamed
-      {"what?!", "ED", "ED" + jibe, "ED"},
+      {"hello!", "ED", test::Jibe("ED"), "ED"},
+      {"!", "KITE MAN", test::Jibe("KITE MAN"), "KITE MAN"},
+      {"hello!", "YOU", test::Jibe(satan), satan},
+      {"hello!", satan, test::Jibe(satan), satan},
+      {"hello!", "you", test::Jibe("you"), "you"},  // only the exact "YOU" is renamed
+      {"what?!", "ED", test::Jibe("ED"), "ED"},
       {"he said \"hi\"", "ED", "MORV: WhO sAiD tHAT?\n", "ED"},
       {"\"", "YOU", "MORV: WhO sAiD tHAT?\n", "YOU"},
       {"!\"", "ED", "MORV: WhO sAiD tHAT?\n", "ED"},
@@ -61,7 +60,7 @@ TEST(PunctuationReplies, FormsOfTheLastCharacter) {
   for (const auto& c : cases) {
     SCOPED_TRACE("line '" + c.line + "'");
     Rig rig;
-    Prepare(rig.st());
+    PrepareForReplies(rig.st());
     rig.st().target = c.target;
     rig.st().input_line = c.line;
     PunctuationReplies(rig.d());
@@ -74,7 +73,7 @@ TEST(PunctuationReplies, FormsOfTheLastCharacter) {
 
 TEST(PunctuationReplies, TheSatanNameOutlastsTheReply) {
   Rig rig;
-  Prepare(rig.st());
+  PrepareForReplies(rig.st());
   rig.st().target = "YOU";
   rig.st().input_line = "no!";
   PunctuationReplies(rig.d());
@@ -116,7 +115,7 @@ TEST(QuestionReply, EveryAnswerWithAndWithoutWho) {
   for (const auto& c : cases) {
     SCOPED_TRACE("answer " + std::to_string(c.n) + ", last word '" + c.word_buffer + "'");
     Rig rig("", ClockForAnswer(c.n));
-    Prepare(rig.st());
+    PrepareForReplies(rig.st());
     rig.con().generator().set_seed(12345);  // the reply reseeds first
     rig.st().word_buffer = c.word_buffer;
     QuestionReply(rig.d());
@@ -130,7 +129,7 @@ TEST(QuestionReply, TheFirstAnswerEightToTenFixesTheVerbForTheRun) {
   const std::uint32_t second = ClockForAnswer(8, first + 10);
   const std::uint32_t third = ClockForAnswer(10, second + 10);
   Rig rig("", first);
-  Prepare(rig.st());
+  PrepareForReplies(rig.st());
   rig.st().input_line = "why?";
   PunctuationReplies(rig.d());
   rig.clock().Advance(second - first);
@@ -161,7 +160,7 @@ TEST(AnalyseLine, WhoIsTestedOnTheUpperCasedLastWord) {
   for (const auto& c : cases) {
     SCOPED_TRACE("line '" + c.line + "'");
     Rig rig("", ClockForAnswer(3));
-    Prepare(rig.st());
+    PrepareForReplies(rig.st());
     rig.st().input_line = c.line;
     AnalyseLine(rig.d());
     EXPECT_EQ(rig.Output(), c.output);

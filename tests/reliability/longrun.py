@@ -25,11 +25,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import morvrun  # noqa: E402
-from morvrun import MORV, PEAK_RSS, WordDir, crlf, glyph, is_whole_memory, play  # noqa: E402
+from morvrun import COMMAND_WORDS, MORV, PEAK_RSS, WordDir, crlf, glyph, is_whole_memory, play  # noqa: E402
 
 BLOCK = 4096
-COMMANDS = [b"beat", b"kick", b"slap", b"dose", b"amputate", b"eat", b"molest", b"levitate", b"sing", b"fart",
-            b"sleep", b"smell", b"hurl", b"remove", b"put", b"report", b"fish", b"hunt", b"bounce", b"stuff"]
+COMMANDS = [w.encode() for w in COMMAND_WORDS]
 HIGH = "".join(glyph(b) for b in range(128, 176)).encode()
 
 # One round of the script. No line ends in a word that upper-cases to END,

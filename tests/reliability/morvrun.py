@@ -14,7 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 # Re-exported for the scripts that import this module.
-from game_texts import INTRO_FIRST, ROWS, WORD_FILES, crlf, glyph  # noqa: E402, F401
+from game_texts import COMMAND_WORDS, INTRO_FIRST, ROWS, WORD_FILES, crlf, glyph  # noqa: E402, F401
 
 MORV = os.environ.get("MORV_BIN", "")
 PEAK_RSS = os.environ.get("MORV_PEAK_RSS", "")

@@ -10,6 +10,10 @@ NAME_QUESTION = "Morv: Hello...tell me...do you have a name...or shall I call yo
 WORD_FILES = ("memory", "actions", "maggot", "bird", "nord", "verns")
 ROWS = {"memory": 40, "actions": 20, "maggot": 20, "bird": 21, "nord": 20, "verns": 20}
 
+# The twenty command words of the default "actions" file, in row order.
+COMMAND_WORDS = ("beat", "kick", "slap", "dose", "amputate", "eat", "molest", "levitate", "sing", "fart",
+                 "sleep", "smell", "hurl", "remove", "put", "report", "fish", "hunt", "bounce", "stuff")
+
 # The glyphs of bytes 1..31, then of 127; byte 0 is shown as a space, and
 # 128..255 are those of the standard code page 437 mapping.
 LOW_GLYPHS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"

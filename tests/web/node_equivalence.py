@@ -17,10 +17,12 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 from lcg import Lcg  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from game_texts import COMMAND_WORDS  # noqa: E402
+
 NATIVE, CLI = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 CLOCK = ["--plain", "--clock", "12:00:00.00"]
-ACTIONS = ["beat", "kick", "slap", "dose", "amputate", "eat", "molest", "levitate", "sing", "fart",
-           "sleep", "smell", "hurl", "remove", "put", "report", "fish", "hunt", "bounce", "stuff"]
+ACTIONS = list(COMMAND_WORDS)
 WORDS = ["hello", "Jeb", "Ed", "the", "duck", "cheese", "why", "LLAMA", "kite", "no", "yes", "Stan",
          "Benny", "portal", "acid", "x", "", "12", "$1F", "-7", "\u00e9t\u00e9", "\u2591\u2592"]
 

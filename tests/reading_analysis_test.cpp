@@ -335,6 +335,20 @@ void SetWordFiles(Rig& rig) {
   rig.SetFile("actions", test::ActionWords());
 }
 
+// What analysing the line "/#4:teqzk" leaves, beyond what the files held: the
+// reload saved 40 emptied rows of Memory as "TOE NAIL" and read them back,
+// then the tally wrote the emptied ControlWord over rows 1 to 21.
+void ExpectAfterTheReloadWordAlone(const State& st) {
+  for (int r = 1; r <= 21; ++r) EXPECT_EQ(st.memory[r], "") << r;
+  for (int r = 22; r <= 40; ++r) EXPECT_EQ(st.memory[r], "TOE NAIL") << r;
+  EXPECT_EQ(st.memory[0], "M0");
+  EXPECT_EQ(st.word_buffer, "/#4:TEQZK");
+  EXPECT_EQ(st.control_word, "");
+  EXPECT_EQ(st.run_state, 5);
+  EXPECT_EQ(st.char_index, 9);
+  EXPECT_EQ(st.row_index, 21);
+}
+
 TEST(AnalyseLine, ControlWordClearsAndReloads) {
   Rig rig;
   State& st = rig.st();
@@ -357,16 +371,7 @@ TEST(AnalyseLine, ControlWordClearsAndReloads) {
     EXPECT_EQ(st.nord[r], "nord" + std::to_string(r));
   }
   for (int r = 1; r <= 21; ++r) EXPECT_EQ(st.bird[r], "bird" + std::to_string(r));
-  // The tally wrote the emptied ControlWord over rows 1 to 21.
-  for (int r = 1; r <= 21; ++r) EXPECT_EQ(st.memory[r], "") << r;
-  for (int r = 22; r <= 40; ++r) EXPECT_EQ(st.memory[r], "TOE NAIL") << r;
-  EXPECT_EQ(st.memory[0], "M0");
-
-  EXPECT_EQ(st.control_word, "");
-  EXPECT_EQ(st.word_buffer, "/#4:TEQZK");
-  EXPECT_EQ(st.run_state, 5);
-  EXPECT_EQ(st.row_index, 21);
-  EXPECT_EQ(st.char_index, 9);
+  ExpectAfterTheReloadWordAlone(st);
   EXPECT_EQ(st.input_line, "/#4:teqzk");  // no command word matched
   EXPECT_EQ(rig.Output(), "");
 }
@@ -480,18 +485,11 @@ TEST(AnalyseLine, TheRestOfTheLineWorksOnTheReloadedTables) {
   EXPECT_EQ(rig.Output(), kKickRalphNose);
   EXPECT_EQ(st.input_line, "");
   EXPECT_EQ(st.repeat_count, 18);  // Bird rows 4 to 21 are empty, like ControlWord
-  for (int r = 1; r <= 21; ++r) EXPECT_EQ(st.memory[r], "") << r;
-  for (int r = 22; r <= 40; ++r) EXPECT_EQ(st.memory[r], "TOE NAIL") << r;
-  EXPECT_EQ(st.memory[0], "M0");
   EXPECT_EQ(st.bird[1], "frog");
   EXPECT_EQ(st.bird[4], "");
   EXPECT_EQ(st.maggot[1], "m1");
   EXPECT_EQ(st.maggot[9], "");
-  EXPECT_EQ(st.word_buffer, "/#4:TEQZK");
-  EXPECT_EQ(st.control_word, "");
-  EXPECT_EQ(st.run_state, 5);
-  EXPECT_EQ(st.char_index, 9);
-  EXPECT_EQ(st.row_index, 21);
+  ExpectAfterTheReloadWordAlone(st);
 }
 
 TEST(RepeatTally, CountsEveryEqualBirdRowAndOverwritesMemory) {

@@ -56,13 +56,15 @@ import termios
 import time
 
 CLOCK = ["--clock", "00:00:00.00"]
-INTRO_PAUSES = [2220, 210, 220, 120, 220, 220, 300, 200, 400]  # in the order they come
-INTRO_PAUSES_MS = sum(INTRO_PAUSES)
-CLEAR_TABLES_MS = 40 * 20
 
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lcg import Lcg  # noqa: E402  (beside this script)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from game_texts import CLEAR_TABLES_MS, INTRO_PAUSES  # noqa: E402
+
+INTRO_PAUSES_MS = sum(INTRO_PAUSES)
 
 
 WORDS = (

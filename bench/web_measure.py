@@ -16,18 +16,18 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import cdp  # noqa: E402
+from game_texts import CLEAR_TABLES_MS, INTRO_PAUSES  # noqa: E402
 from lcg import Lcg  # noqa: E402
 
 SITE = os.path.join(ROOT, "build", "web", "site")
 CLI = os.path.join(ROOT, "build", "web", "morv-cli.js")
 NATIVE = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "test", "morv"))
 PAGE_FILES = ["index.html", "morv.css", "morv-page.js", "morv.js", "morv.wasm", "Px_IBM_VGA8.ttf"]
-# The introduction's pauses, in the order it makes them (src/main/flow.cpp).
-INTRO_PAUSES_MS = [2220, 210, 220, 120, 220, 220, 300, 200, 400]
 # The game's own pauses before the introduction's first line: ClearTables
 # pauses 20 ms for each of its 40 rows (src/words/wordfiles.cpp), as on the terminal.
-BEFORE_FIRST_LINE_MS = 40 * 20
+BEFORE_FIRST_LINE_MS = CLEAR_TABLES_MS
 
 
 def sizes():
@@ -56,7 +56,7 @@ def browser_figures():
                 pauses.append(prompt - first)
             finally:
                 b.close()
-        want = sum(INTRO_PAUSES_MS)
+        want = sum(INTRO_PAUSES)
         print(f"open to the first frame drawn: median {statistics.median(frames):.0f} ms, "
               f"worst {max(frames):.0f} ms of 5")
         print(f"open to the introduction's first line: median {statistics.median(starts):.0f} ms, "

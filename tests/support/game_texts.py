@@ -1,10 +1,16 @@
-"""What the game shows, as the Python tests know it: one copy of each text and
-glyph they look for, and the form of a word file. A text changed in the game is
-changed here once (the C++ tests have theirs in lists.h and whole_run.h)."""
+"""What the game shows, as the Python tests and benchmarks know it: one copy of
+each text and glyph they look for, the pauses of the start, and the form of a
+word file. A text or a pause changed in the game is changed here once (the C++
+tests have theirs in lists.h and whole_run.h)."""
 
 INTRO_FIRST = "Oh...way to go...you just fell through the portal of insanity..."
 WELCOME = "Welcome to MORV communication device V1.618!!"
 NAME_QUESTION = "Morv: Hello...tell me...do you have a name...or shall I call you Bob?"
+
+# The introduction's pauses in milliseconds, in the order they come, and
+# before it the emptying of the tables: 20 ms for each of Memory's 40 rows.
+INTRO_PAUSES = (2220, 210, 220, 120, 220, 220, 300, 200, 400)
+CLEAR_TABLES_MS = 40 * 20
 
 # The six word files, in the order the game makes them, and their rows.
 WORD_FILES = ("memory", "actions", "maggot", "bird", "nord", "verns")

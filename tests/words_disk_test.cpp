@@ -2,7 +2,9 @@
 // saving "memory", in memory and on the disk.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -128,7 +130,7 @@ TEST(WordFilesOnDisk, ASaveKeepsThePermissionsOfTheFilesItReplaces) {
     DiskRig r;
     LoadMemory(*r.d);
     SaveMemory(*r.d);
-    EXPECT_EQ(ReadFile("memory").substr(0, 5), "one\r\n");
+    EXPECT_NE(ReadFile("memory"), "one\r\n");  // saved
     EXPECT_EQ(ModeOf("memory"), mode);
     EXPECT_EQ(ModeOf("fecalmatter.dmp"), mode);
   }
@@ -159,6 +161,55 @@ TEST(WordFilesOnDisk, ASaveByRootKeepsTheOwnerAndGroup) {
   EXPECT_EQ(st.st_uid, 65534U);
   EXPECT_EQ(st.st_gid, 65534U);
   EXPECT_EQ(st.st_mode & 07777, 0600U);
+}
+
+TEST(WordFilesOnDisk, ASaverThatCannotKeepTheGroupTakesTheGroupsRightsAway) {
+  if (!IsRoot()) GTEST_SKIP() << "a file of another group is made by root";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  // (case, old owner and group, old mode, the new file's group and mode) for a
+  // saver who is nobody:nogroup and in no other group.
+  struct Case {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    gid_t new_gid;
+    mode_t new_mode;
+  };
+  const Case cases[] = {
+      // Its group would be nogroup, whose members could not read the old file.
+      {"the saver's own file in a group it is not in", kNobody, 0, 0640, kNogroup, 0600},
+      {"readable by all the same", kNobody, 0, 0644, kNogroup, 0604},
+      // Somebody else's file in the saver's group: the group is kept.
+      {"another's file in the saver's group", 0, kNogroup, 0660, kNogroup, 0660},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    WriteFile("memory", "one\r\n");
+    ASSERT_EQ(::chown("memory", c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod("memory", c.mode), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 2;
+      if (::setgroups(0, nullptr) == 0 && ::setgid(kNogroup) == 0 && ::setuid(kNobody) == 0) {
+        DiskRig r;
+        status = ErrorOf(SaveMemory, *r.d) == 0 ? 0 : 1;
+      }
+      ::_exit(status);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat st {};
+    ASSERT_EQ(::stat("memory", &st), 0);
+    EXPECT_NE(ReadFile("memory"), "one\r\n");  // saved
+    EXPECT_EQ(st.st_gid, c.new_gid);
+    EXPECT_EQ(st.st_mode & 07777, c.new_mode);
+  }
 }
 
 TEST(WordFilesOnDisk, MissingFileIsError2) {

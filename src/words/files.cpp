@@ -66,10 +66,16 @@ int PosixFileSystem::List(std::vector<std::string>& names) {
 int PosixFileSystem::TakePermissions(const std::string& like, int fd) {
   struct stat old {};
   if (::stat(like.c_str(), &old) == 0) {
-    // Only root, or an owner who is in the group, may: else the file stays
-    // the saver's, with the old bits.
-    [[maybe_unused]] const int chown_rc = ::fchown(fd, old.st_uid, old.st_gid);
-    return ::fchmod(fd, old.st_mode & 0777) == 0 ? 0 : errno;
+    // Only root may give the file to its old owner; anybody may keep the old
+    // group if they are in it. A group that cannot be kept would be the
+    // saver's own, whose members could not read the old file: the group's
+    // rights go.
+    mode_t mode = old.st_mode & 0777;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      struct stat now {};
+      if (::fstat(fd, &now) != 0 || now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(070);
+    }
+    return ::fchmod(fd, mode) == 0 ? 0 : errno;
   }
   if (errno != ENOENT) return errno;
   const mode_t mask = ::umask(0);

@@ -30,7 +30,8 @@ class FileSystem {
   // The names of the directory's entries, "." and ".." left out, in no set order.
   virtual int List(std::vector<std::string>& names) = 0;
   // Gives the open file fd the permission bits of the file `like` (and, where
-  // the process may, its owner and group), or, when `like` does not exist, the
+  // the process may, its owner and group; without the group, none of the
+  // group's bits), or, when `like` does not exist, the
   // bits of any new file: 0666 less the umask. Files without permissions (in
   // memory) have nothing to give.
   virtual int TakePermissions(const std::string& /*like*/, int /*fd*/) { return 0; }

@@ -21,6 +21,7 @@
 #include "console/random.h"
 #include "main/flow.h"
 #include "main/modes.h"
+#include "support/actions.h"
 #include "support/draws.h"
 #include "support/harness.h"
 #include "support/memfs.h"
@@ -830,33 +831,13 @@ std::vector<Mark> Predict(std::uint32_t start, int name_lines, std::size_t lines
       } else if (scene == "action") {
         const std::string actor = test::Actor(g.Next(7));
         const int number = g.Next(20);
-        const std::string target = test::NameOf(DrawsAt(t).Next(10, 10));
-        switch (number) {
-          case 0: break;
-          case 1:
-            marks.push_back(
-                {actor + " is beating " + target + " very senseless with a " + test::Noun(DrawsAt(t).Next(21, 20)) + ". "});
-            break;
-          case 4:
-            t += 332 + 508;
-            marks.push_back({actor + " has just dosed " + target + ". " + target +
-                             (target == "YOU" ? " appear" : " appears") + " to be chasing kitties with a mallet."});
-            break;
-          case 9:
-            marks.push_back(
-                {actor + " is singing about a " + test::Noun(DrawsAt(t).Next(20)) + ", and has a terrible voice."});
-            break;
-          case 13:
-            marks.push_back({actor + " has just effortlessly tossed " + target + " to...uhm..."});
-            t += 10;
-            break;
-          case 16:
-            marks.push_back({actor + " has just reported " + target +
-                             " to the police...not the ordinary police...mind you"});
-            t += 1800;
-            break;
-          case 18: marks.push_back({actor + " just shot " + target}); break;
-          default: marks.push_back({actor + " ", true}); break;
+        if (number != 0) {
+          // The target and the noun are drawn after a Reseed of their own.
+          const test::ActionText& action = test::kActionTexts[static_cast<std::size_t>(number) - 1];
+          const std::string text =
+              test::FillAction(action.text, actor, DrawsAt(t).Next(10, 10), test::ActionNounRow(number, t));
+          marks.push_back({text.substr(0, text.find('\n'))});
+          t += action.pause_ms;
         }
       }
     }

@@ -76,6 +76,7 @@
   let blinkOn = true, cursorOn = true, frameQueued = false;
   let shownAt = [];         // keys echoed since the last frame: their event times
   let greyFrames = 0;       // frames drawn with the whole screen light grey (the acid flash)
+  let bells = 0;            // bells flashed
   // With ?timeline: when each frame was drawn and what it held (for the measurements).
   const timeline = params.has('timeline') ? [] : null;
   const latencies = [];
@@ -152,6 +153,7 @@
   }
 
   function bell() {
+    bells++;
     const box = $('screen-box');
     box.classList.add('bell');
     setTimeout(() => box.classList.remove('bell'), 120);
@@ -291,10 +293,10 @@
       morvStore: store,
       morvPage: {
         clock: clockParam,
-        show(view, col, row, bells) {
+        show(view, col, row, rung) {
           cells.set(view);
           cursor = { col, row };
-          if (bells > 0) bell();
+          if (rung > 0) bell();
           // Drawn at once, so that even a frame shown for a few milliseconds
           // (the acid flash) reaches the canvas.
           render();
@@ -460,10 +462,21 @@
     },
     // null while the run goes on, then its exit status.
     status: () => ended,
+    // True while the program waits for a key and none is queued.
+    waiting: () => keyWaiter !== null,
     exportArchive,
     importFiles,
     latencies: () => latencies.slice(),
     greyFrames: () => greyFrames,
+    bells: () => bells,
+    // Between runs: draws the given 2000 packed cells (the program's own form:
+    // byte, foreground << 8, background << 12, blink << 16), to test the drawing.
+    paint(view) {
+      if (ended === null || view.length !== COLS * ROWS) return false;
+      cells.set(view);
+      render();
+      return true;
+    },
     // The first time a frame held this text (milliseconds since the page was opened), with ?timeline.
     shownAt: (text) => { const f = timeline && timeline.find(([, t]) => t.includes(text)); return f ? f[0] : null; },
     startedAt: () => startedAt,

@@ -3,7 +3,7 @@
 the page served from build/web/site on 127.0.0.1. Every wait is for what the
 screen shows (or the run's status), never a fixed sleep.
 
-Usage: browser_test.py SITE_DIR NATIVE_MORV [ARTEFACT_DIR]
+Usage: browser_test.py SITE_DIR NATIVE_MORV [ARTEFACT_DIR [CHECK...]]
 Exit status 77 (skipped) when Chromium or python3-websocket is missing."""
 import io
 import json
@@ -11,7 +11,10 @@ import os
 import shutil
 import subprocess
 import sys
+import signal
+import struct
 import tempfile
+import time
 import traceback
 import zipfile
 
@@ -32,15 +35,47 @@ if not os.path.exists(cdp.CHROMIUM):
     sys.exit(77)
 
 
-def native_run(lines):
-    """What the native binary shows for the same lines on the same clock."""
+def native_run(*sessions, files=None):
+    """What the native binary shows for the same lines on the same clock, from
+    the default word files with `files` (name -> bytes) written over them. Each
+    session is a list of lines played in the same directory, one run after the
+    other; the figures are those of the last run."""
     with tempfile.TemporaryDirectory() as d:
         subprocess.run([NATIVE, "--init"], cwd=d, check=True, stdout=subprocess.DEVNULL, timeout=60)
-        p = subprocess.run([NATIVE, "--plain", "--clock", CLOCK], cwd=d, timeout=60,
-                           input=("\n".join(lines) + "\n").encode(), stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL)
-        memory = open(os.path.join(d, "memory"), "rb").read()
-        return p.returncode, p.stdout.decode(), memory
+        for name, data in (files or {}).items():
+            open(os.path.join(d, name), "wb").write(data)
+        for lines in sessions:
+            p = subprocess.run([NATIVE, "--plain", "--clock", CLOCK], cwd=d, timeout=60,
+                               input=("\n".join(lines) + "\n").encode(), stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+        kept = {n: open(os.path.join(d, n), "rb").read() if os.path.exists(os.path.join(d, n)) else None
+                for n in ("memory", "fecalmatter.dmp")}
+        return p.returncode, p.stdout.decode(), kept["memory"], kept["fecalmatter.dmp"]
+
+
+def screen_rows(stdout):
+    """The rows that the plain console's output fills on an 80-column screen
+    (the last one holds the cursor), as the screen model fills them: a line of
+    80 characters moves to the next row, a line end to the one after."""
+    rows, row, col = [], [" "] * 80, 0
+    for ch in stdout:
+        if ch == "\n":
+            rows.append(row)
+            row, col = [" "] * 80, 0
+        elif ch == "\r":
+            col = 0
+        elif ch == "\b":
+            col = max(col - 1, 0)
+        elif ch == "\a":
+            pass
+        else:
+            row[col] = ch
+            col += 1
+            if col == 80:
+                rows.append(row)
+                row, col = [" "] * 80, 0
+    rows.append(row)
+    return ["".join(r).rstrip() for r in rows]
 
 
 class Page:
@@ -81,8 +116,58 @@ class Page:
     def messages(self):
         return self.b.js("document.getElementById('messages').textContent")
 
+    def screen_diff(self, stdout):
+        """How the page's 25 rows differ from the last rows that the native
+        run's output filled (the cursor's row last); [] when they are the same."""
+        s = self.b.screen()
+        page = [r.rstrip() for r in s["rows"]]
+        at = s["cursor"]["row"]
+        want = ([""] * 25 + screen_rows(stdout))[-at:] + [""] * (25 - at)
+        return [f"row {i + 1}: page {a!r} vs native {b!r}" for i, (a, b) in enumerate(zip(page, want)) if a != b]
+
+    def wait_same_screen(self, stdout, what="the screen", timeout=20):
+        """Waits until the page shows what the native run ended with."""
+        deadline = time.monotonic() + timeout
+        while self.screen_diff(stdout):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{what} differs from the native run's: " + "; ".join(self.screen_diff(stdout)[:4]))
+            time.sleep(0.02)
+
+    def play(self, lines):
+        """Types each line once the program waits for one, until the run ends
+        (keys typed after the end would reach the page's Play again)."""
+        for n, line in enumerate(lines):
+            if self.b.wait_for("window.morv.status() !== null ? 'ended' : window.morv.waiting() && 'waiting'",
+                               what="the program's wait for a key") == "ended":
+                return n
+            self.b.line(line)
+        return len(lines)
+
+    def upload(self, paths):
+        """Chooses files in the import control, as a user does in its dialog."""
+        doc = self.b.send("DOM.getDocument")
+        node = self.b.send("DOM.querySelector", {"nodeId": doc["root"]["nodeId"], "selector": "#import"})
+        self.b.send("DOM.setFileInputFiles", {"nodeId": node["nodeId"], "files": paths})
+
+    def ended_offer(self):
+        """The end-of-run line's text when it is shown, else None."""
+        return self.b.js("document.getElementById('ended').hidden ? null : "
+                         "document.getElementById('ended-text').textContent")
+
+    def canvas_pixels(self, x, y, w, h):
+        """The canvas's own pixels of a rectangle, as #rrggbb strings."""
+        return self.b.js(f"""(() => {{
+            const d = document.getElementById('screen').getContext('2d').getImageData({x}, {y}, {w}, {h}).data;
+            const out = [];
+            for (let i = 0; i < d.length; i += 4)
+              out.push('#' + [d[i], d[i + 1], d[i + 2]].map((v) => v.toString(16).padStart(2, '0')).join(''));
+            return out; }})()""")
+
 
 CHECKS = []
+PALETTE = ["#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+           "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"]
+END = ["END", "END", "END"]  # the run ends at the end of its cycle: a reply or two may be asked first
 
 
 def check(fn):
@@ -90,9 +175,15 @@ def check(fn):
     return fn
 
 
+def key_of(space, name):
+    return json.dumps("morv:" + space + ":file:" + name)
+
+
 @check
 def introduction_and_name_dialog(p):
     # The real clock: the story starts at row 12, after the first line's pause.
+    credits = native_run([])[1].split("\n")[8:14]
+    assert credits[0].startswith("Welcome to MORV") and credits[-1].startswith("No bandicoots"), credits
     p.open("fresh&space=" + p.space)
     p.b.wait_text("Oh...way to go")
     p.b.wait_text("You stumble around")
@@ -101,23 +192,34 @@ def introduction_and_name_dialog(p):
     assert row == 11, f"the story starts at row {row + 1}, not 12"
     text = s["rows"][row].rstrip()
     assert s["colours"][row][:2 * len(text)] == "20" * len(text), "the story is not green on black"
-    p.b.wait_text("Sound effects by a duck who lives with Stan")
+    p.b.wait_text(credits[-1])
     s = p.b.screen()
-    credit = next(i for i, r in enumerate(s["rows"]) if "Welcome to MORV communication device" in r)
-    assert set(s["colours"][credit][:90]) <= {"2", "0"}, "the credits are not green on black"
+    rows = [r.rstrip() for r in s["rows"]]
+    for line in credits:
+        assert line in rows, f"the credit {line!r} is not a row of the screen"
+        i = rows.index(line)
+        assert s["colours"][i][:2 * len(line)] == "20" * len(line), f"the credit {line!r} is not green on black"
     p.b.wait_text("do you have a name", timeout=30)
     p.wait_prompt(">")
+    s = p.b.screen()
+    question = next(x for x in native_run([])[1].split("\n") if "do you have a name" in x)
+    assert question.endswith("or shall I call you Bob?"), question
+    assert s["rows"][s["cursor"]["row"] - 2].rstrip() == question, "the name question is not above the prompt"
     assert "No saved words were found" in p.messages(), "the first visit says nothing of the defaults"
     # A phone's keyboard: only the text arrives, in the visible input box.
-    p.b.js("document.getElementById('keys').focus(); true")
+    assert p.b.js("document.activeElement === document.getElementById('keys')"), "the input box has no focus"
+    assert p.b.js("getComputedStyle(document.getElementById('keys')).display !== 'none'")
     p.b.send("Input.insertText", {"text": "Ann"})
     p.wait_prompt("> Ann")
+    p.b.enter()
+    p.b.wait_text("> Ann")
 
 
 @check
 def editing_keys_and_a_whole_session(p):
-    lines = ["Bob", "hello there!", "/list", "I like cheese", "END"]
-    status, expected, memory = native_run(lines)
+    lines = ["Bob", "hello there!", "/beat", "Ralph", "2", "/list", "I like cheese", *END]
+    status, expected, memory, dump = native_run(lines)
+    assert status == 0, f"the native run ended with {status}"
     p.start_fresh()
     p.b.type("Bobx")
     p.wait_prompt("> Bobx")
@@ -130,36 +232,70 @@ def editing_keys_and_a_whole_session(p):
     p.b.key("Escape", "Escape", 27)
     p.wait_prompt(">")
     p.b.type("q")
+    p.wait_prompt("> q")
     p.b.ctrl("a")
     p.wait_prompt(">")
     p.b.line("Bob")
     p.b.wait_text("> Bob")
-    # The reply to a trailing "!" and the slash dialogue show as the native binary shows them.
-    after = expected.split("> hello there!\n", 1)[1].split("\n")
+    # The reply to a trailing "!" shows as the native binary shows it.
+    reply = expected.split("> hello there!\n", 1)[1].split("\n")[0]
+    assert reply.strip() and reply != reply.upper(), f"the native run gave no punctuation reply: {reply!r}"
     p.b.line("hello there!")
-    p.b.wait_text(after[0])
-    assert after[0].strip(), "the native run gave no reply line to compare with"
+    p.b.wait_text(reply)
+    # A slash dialogue: its two questions, then its story with the answers in it.
+    p.b.line("/beat")
+    p.b.wait_text("and who do you wish to beat?")
+    p.b.line("Ralph")
+    p.b.wait_text("and with what do you wish to beat Ralph silly with?")
+    p.b.line("2")
+    story = next(x for x in expected.split("\n") if "beating Ralph" in x).rstrip()
+    p.b.wait_text(story)
     p.b.line("/list")
-    p.b.wait_text("> /list")
-    listed = expected.split("> /list\n", 1)[1].split("\n")[0]
-    p.b.wait_text(listed)
+    echo = next(x for x in expected.split("\n") if x.endswith("/list"))
+    p.b.wait_text(echo)
+    listed = expected.split(echo + "\n", 1)[1].split("\n")[:20]
+    assert listed[0] == "beat" and listed[-1] == "stuff", listed
+    p.b.wait_for(f"window.morv.screen().rows.map((r) => r.trimEnd()).join('\\n').includes({json.dumps(chr(10).join(listed))})",
+                 what="the twenty command words")
     if ARTEFACTS:
-        p.b.screenshot(os.path.join(ARTEFACTS, "page-mid-game.png"))
-    p.b.line("I like cheese")
-    p.b.line("END")
-    assert p.wait_end() == status == 0
-    p.b.wait_text("duck")
+        shot = os.path.join(ARTEFACTS, "page-mid-game.png")
+        p.b.screenshot(shot)
+        data = open(shot, "rb").read()
+        width, height = struct.unpack(">II", data[16:24])
+        assert data[:8] == b"\x89PNG\r\n\x1a\n" and width == 1024 and height >= 400, (data[:8], width, height)
+    p.play(["I like cheese", *END])
+    assert p.wait_end() == status
+    # The whole session ends as the native one does: the last screen, the duck, the saved files.
+    p.wait_same_screen(expected, "the last screen")
+    assert "duck" in [r.rstrip() for r in p.rows()], "no duck at the end"
     assert p.stored("memory") == memory, "the page saved another memory than the native run"
-    assert p.b.js("!document.getElementById('ended').hidden"), "no offer to play again"
-    # A reload keeps what the cast learned: the stored memory is read again.
+    assert p.stored("fecalmatter.dmp") == dump, "fecalmatter.dmp differs from the native run's"
+    assert p.ended_offer() == "The run has ended.", p.ended_offer()
+    assert p.b.js("document.activeElement === document.getElementById('again')"), "Play again has no focus"
+
+
+@check
+def reload_keeps_what_the_cast_learned(p):
+    first = ["Bob", "remember the purple llama", "I like cheese", *END]
+    second = ["Ann", "what do you remember", "tell me more", "and more", *END]
+    _, _, learned, _ = native_run(first)
+    status, expected, memory, dump = native_run(first, second)
+    assert learned != native_run([])[2], "the first run learned nothing to keep"
     p.open(f"clock={CLOCK}&space={p.space}")
     p.b.wait_text("do you have a name")
-    assert "No saved words" not in p.messages()
-    assert p.stored("memory") == memory
-    p.b.line("Ann")
-    p.b.line("END")
+    p.play(first)
     assert p.wait_end() == 0
-    assert b"I LIKE CHEESE" in p.stored("memory").upper() or b"cheese" in p.stored("memory")
+    assert p.stored("memory") == learned
+    # The same address again, as the reload button does: the stored words are read.
+    p.b.send("Page.reload", {"ignoreCache": True})
+    p.b.wait_for("window.morv && window.morv.status() === null && "
+                 "window.morv.screen().rows.join('').includes('do you have a name')", what="the next visit's run")
+    assert "No saved words" not in p.messages(), p.messages()
+    p.play(second)
+    assert p.wait_end() == status == 0
+    p.wait_same_screen(expected, "the second visit's last screen")
+    assert p.stored("memory") == memory, "the second visit did not play from what the first learned"
+    assert p.stored("fecalmatter.dmp") == dump
 
 
 @check
@@ -176,14 +312,16 @@ def typeahead_during_pauses(p):
 
 @check
 def acid_flash(p):
+    lines = ["Bob", "/dose", "myself", "3"]
+    _, expected, _, _ = native_run(lines)
     p.start_fresh()
     p.b.line("Bob")
     before = p.b.js("window.morv.greyFrames()")
-    p.b.line("/dose")
-    p.b.line("myself")
-    p.b.line("3")
+    for line in lines[1:]:
+        p.b.line(line)
     p.b.wait_text("hits of acid")
     assert p.b.js("window.morv.greyFrames()") > before, "no light grey screen was drawn"
+    p.wait_same_screen(expected, "the screen after the flash")
     s = p.b.screen()
     row = next(i for i, r in enumerate(s["rows"]) if "hits of acid" in r)
     assert s["colours"][row][:4] == "2020", "after the flash the text is not green on black"
@@ -197,65 +335,164 @@ def interrupt_saves_nothing(p):
     memory = p.stored("memory")
     p.b.line("Bob")
     p.b.line("remember the llama")
+    p.b.wait_text("> remember the llama")
     p.b.ctrl("c")
     assert p.wait_end() == 255
     p.b.wait_text("^C")
     assert p.stored("memory") == memory, "the interrupt saved memory"
-    assert "Interrupted" in p.b.js("document.getElementById('ended-text').textContent")
+    assert p.stored("fecalmatter.dmp") is None, "the interrupt wrote fecalmatter.dmp"
+    assert "> remember the llama" in [r.rstrip() for r in p.rows()], "the last screen did not stay"
+    assert p.ended_offer() == "Interrupted: nothing was saved.", p.ended_offer()
+    # Play again: a new run, from the same word files.
+    p.b.js("document.getElementById('again').click()")
+    p.b.wait_for("window.morv.status() === null && window.morv.screen().rows.join('').includes('do you have a name')",
+                 what="the new run")
+    assert p.ended_offer() is None
 
 
 @check
 def export_import_reset(p):
-    p.start_fresh()
-    p.b.ctrl("c")
-    p.wait_end()
-    archive = bytes(p.b.js("Array.from(window.morv.exportArchive())"))
-    z = zipfile.ZipFile(io.BytesIO(archive))
-    assert z.testzip() is None
-    for name in WORD_FILES:
-        assert z.read(name) == p.stored(name), f"{name} exported wrongly"
+    lines = ["Bob", "remember the purple llama", *END]
+    _, _, learned, _ = native_run(lines)
+    defaults = native_run([])[2]
+    p.open(f"clock={CLOCK}&space={p.space}")
+    p.b.wait_text("do you have a name")
+    p.play(lines)
+    assert p.wait_end() == 0
+    assert p.stored("memory") == learned != defaults
+    kept = {n: p.stored(n) for n in WORD_FILES + ["fecalmatter.dmp"]}
     with tempfile.TemporaryDirectory() as d:
-        def upload(*names, sizes=None):
-            paths = [os.path.join(d, n) for n in names]
-            doc = p.b.send("DOM.getDocument")
-            node = p.b.send("DOM.querySelector", {"nodeId": doc["root"]["nodeId"], "selector": "#import"})
-            p.b.send("DOM.setFileInputFiles", {"nodeId": node["nodeId"], "files": paths})
-        bird = b"CRANE\r\nHERON\r\n\x00\xff binary\rno line feed"
-        os.makedirs(os.path.join(d, "x"))
-        open(os.path.join(d, "bird"), "wb").write(bird)
-        open(os.path.join(d, "birds"), "wb").write(b"A\r\n")
-        open(os.path.join(d, "nord"), "wb").write(b"N" * (10 * 1024 * 1024))
-        old_bird, old_nord = p.stored("bird"), p.stored("nord")
-        for bad in (["birds", "bird"], ["nord", "bird"]):
-            p.b.js("document.getElementById('messages').textContent = ''")
-            upload(*bad)
-            p.b.wait_for("document.getElementById('messages').textContent.includes('Nothing imported')",
-                         what="the refusal")
-            assert p.stored("bird") == old_bird and p.stored("nord") == old_nord, "a refused import changed files"
-        upload("bird")
-        p.b.wait_for("document.getElementById('messages').textContent.includes('Imported bird')",
-                     what="the import")
-        assert p.stored("bird") == bird
-        # The round trip: the archive imported back file by file restores every one.
+        # Export: the button downloads one zip of every kept file.
+        p.b.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": d})
+        p.b.js("document.getElementById('words').open = true; document.getElementById('export').click(); true")
+        p.b.wait_event("Page.downloadWillBegin")
+        path = os.path.join(d, "morv-words.zip")
+        deadline = time.monotonic() + 20
+        while not (os.path.exists(path) and zipfile.is_zipfile(path)):
+            assert time.monotonic() < deadline, f"no download in {os.listdir(d)}"
+            time.sleep(0.05)
+        z = zipfile.ZipFile(path)
+        assert z.testzip() is None
+        assert sorted(z.namelist()) == sorted(n for n in kept if kept[n] is not None), z.namelist()
+        for name in z.namelist():
+            assert z.read(name) == kept[name], f"{name} exported wrongly"
+        # Reset asks first: declined, nothing changes; accepted, every file goes.
+        for accept in (False, True):
+            p.b.js("setTimeout(() => document.getElementById('reset').click(), 0); true")
+            dialog = p.b.wait_event("Page.javascriptDialogOpening")
+            assert dialog["params"]["type"] == "confirm"
+            p.b.send("Page.handleJavaScriptDialog", {"accept": accept})
+            p.b.wait_for("document.getElementById('reset') !== null")
+            assert (p.stored("memory") is None) == accept, f"reset {'accepted' if accept else 'declined'}"
+        assert "default word files are back" in p.messages()
+        # Import: the exported files, chosen by name, come back as they were.
+        files = os.path.join(d, "files")
+        os.makedirs(files)
         for name in WORD_FILES:
-            open(os.path.join(d, name), "wb").write(z.read(name))
-        upload(*WORD_FILES)
-        p.b.wait_for("document.getElementById('messages').textContent.includes('Imported memory')")
+            open(os.path.join(files, name), "wb").write(z.read(name))
+        p.upload([os.path.join(files, n) for n in WORD_FILES])
+        p.b.wait_for("document.getElementById('messages').textContent.includes('Imported memory')", what="the import")
         for name in WORD_FILES:
-            assert p.stored(name) == z.read(name), f"{name} did not come back"
-    # Reset asks first; accepted, the defaults come back at the next run.
+            assert p.stored(name) == kept[name], f"{name} did not come back"
+    # The next run plays from them, not from the defaults.
+    p.b.js("document.getElementById('again').click()")
+    p.b.wait_text("do you have a name")
+    assert "No saved words" not in p.messages()
+    p.b.ctrl("c")
+    assert p.wait_end() == 255
+    # Reset, then play again: the defaults are written afresh.
     p.b.js("setTimeout(() => document.getElementById('reset').click(), 0); true")
-    dialog = p.b.wait_event("Page.javascriptDialogOpening")
-    assert dialog["params"]["type"] == "confirm"
+    p.b.wait_event("Page.javascriptDialogOpening")
     p.b.send("Page.handleJavaScriptDialog", {"accept": True})
     assert p.stored("memory") is None
     p.b.js("document.getElementById('again').click()")
     # The last run's screen, its name question included, stays until the new run draws.
-    p.b.wait_for(f"localStorage.getItem({json.dumps('morv:' + p.space + ':file:memory')}) !== null",
+    p.b.wait_for(f"localStorage.getItem({key_of(p.space, 'memory')}) !== null",
                  what="the default word files of the next run")
     p.b.wait_text("do you have a name")
-    assert p.stored("bird") != bird, "the imported bird outlived the reset"
-    assert p.stored("memory") is not None, "the defaults did not come back"
+    assert p.stored("memory") == defaults, "the defaults did not come back"
+
+
+@check
+def import_refuses_wrong_names_and_big_files(p):
+    p.start_fresh()
+    p.b.ctrl("c")
+    p.wait_end()
+    before = {n: p.stored(n) for n in WORD_FILES}
+    with tempfile.TemporaryDirectory() as d:
+        def f(name, data):
+            os.makedirs(os.path.join(d, str(len(os.listdir(d)))))
+            path = os.path.join(d, str(len(os.listdir(d)) - 1), name)
+            open(path, "wb").write(data)
+            return path
+        good = f("bird", b"CRANE\r\nHERON\r\n")
+        # (files chosen, what the refusal names)
+        cases = [([f("birds", b"A\r\n"), good], "birds (not a word file"),
+                 ([f("memory.txt", b"A\r\n")], "memory.txt (not a word file"),
+                 ([f("nord", b"N" * (10 * 1024 * 1024)), good], "nord (over 64 KB)"),
+                 ([f("fecalmatter.dmp", b"x")], "fecalmatter.dmp (not a word file")]
+        for paths, named in cases:
+            p.b.js("document.getElementById('messages').textContent = ''")
+            p.upload(paths)
+            p.b.wait_for("document.getElementById('messages').textContent.includes('Nothing imported')",
+                         what=f"the refusal of {named}")
+            assert named in p.messages(), p.messages()
+            assert {n: p.stored(n) for n in WORD_FILES} == before, f"a refused import ({named}) changed files"
+
+
+# A word file as a user might bring one: (name, bytes). The page keeps the bytes
+# as they are, and the game reads them by the rules it reads a file on disk by.
+ODD_FILES = [
+    ("memory", b""),
+    ("bird", b""),
+    ("memory", b"LF ONLY\n" * 40),
+    ("memory", b"CR ONLY\r" * 40),
+    ("memory", b"A\x00B\x07C\xff\x08D\x1b[2J\xb0\xdb\r\n" * 40),
+    ("memory", (b"X" * 300 + b"\r\n") * 40),
+    ("memory", b"NO LINE END\r\n" * 39 + b"LAST"),
+    ("bird", b"CRANE\r\nHERON\r\n\x00\xff binary\rno line feed"),
+    ("actions", b"beat\r\nkick"),
+]
+
+
+@check
+def odd_files_read_as_on_disk(p):
+    lines = ["Bob", "hello there", "/kick", "Ralph", "3", "what now?", *END]
+    p.start_fresh()
+    p.b.ctrl("c")
+    p.wait_end()
+    with tempfile.TemporaryDirectory() as d:
+        for i, (name, data) in enumerate(ODD_FILES):
+            status, expected, memory, dump = native_run(lines, files={name: data})
+            os.makedirs(os.path.join(d, str(i)))
+            path = os.path.join(d, str(i), name)
+            open(path, "wb").write(data)
+            # Every case from the defaults with just that file over them.
+            for n in WORD_FILES + ["fecalmatter.dmp"]:
+                p.b.js(f"localStorage.removeItem({key_of(p.space, n)})")
+            p.b.js("document.getElementById('again').click()")
+            p.b.wait_for(f"localStorage.getItem({key_of(p.space, 'verns')}) !== null", what="the defaults")
+            p.b.ctrl("c")
+            p.wait_end()
+            p.upload([path])
+            p.b.wait_for(f"document.getElementById('messages').textContent.includes('Imported {name}')",
+                         what=f"the import of case {i}")
+            assert p.stored(name) == data, f"case {i}: the page changed the bytes it kept"
+            p.b.js("document.getElementById('again').click()")
+            p.b.wait_for("window.morv.status() === null")
+            p.play(lines)
+            got = p.wait_end() if status != 1 else None
+            what = f"case {i} ({name}, {len(data)} bytes)"
+            if status == 1:
+                # The native run ran out of lines: the page waits at the same point.
+                p.wait_same_screen(expected, what)
+                p.b.ctrl("c")
+                p.wait_end()
+            else:
+                assert got == status, f"{what}: status {got}, native {status}"
+                p.wait_same_screen(expected, what)
+                assert p.stored("memory") == memory, f"{what}: memory differs from the native run's"
+                assert p.stored("fecalmatter.dmp") == dump, f"{what}: fecalmatter.dmp differs"
 
 
 @check
@@ -263,10 +500,31 @@ def missing_word_file(p):
     p.start_fresh()
     p.b.ctrl("c")
     p.wait_end()
-    p.b.js(f"localStorage.removeItem({json.dumps('morv:' + p.space + ':file:bird')})")
+    p.b.js(f"localStorage.removeItem({key_of(p.space, 'bird')})")
     p.open(f"clock={CLOCK}&space={p.space}")
     p.b.wait_text("Runtime error 2 at LoadBird (bird).")
     assert p.wait_end() == 2
+    assert p.ended_offer() == "The run stopped (status 2).", p.ended_offer()
+    assert any("Runtime error 2 at LoadBird (bird)." in r for r in p.rows()), "the error did not stay on screen"
+
+
+@check
+def storage_removed_between_visits(p):
+    defaults = native_run([])[2]
+    p.open(f"clock={CLOCK}&space={p.space}")
+    p.b.wait_text("do you have a name")
+    p.play(["Bob", "remember the purple llama", *END])
+    assert p.wait_end() == 0
+    assert p.stored("memory") != defaults
+    # The browser's data cleared between two visits.
+    p.b.js("localStorage.clear(); true")
+    p.b.send("Page.reload", {"ignoreCache": True})
+    p.b.wait_for("window.morv && window.morv.status() === null && "
+                 "window.morv.screen().rows.join('').includes('do you have a name')", what="the next visit's run")
+    assert "No saved words were found" in p.messages(), p.messages()
+    assert p.stored("memory") == defaults, "the defaults did not come back"
+    for name in WORD_FILES:
+        assert p.stored(name) is not None, f"{name} did not come back"
 
 
 @check
@@ -307,17 +565,118 @@ def two_tabs(p):
                         what="the second tab's notice")
         assert second.js("window.morv.status()") is None
         assert not second.js("window.morv.screen().rows.join('').trim()"), "the second tab plays too"
+        # The first tab closed, the second one plays after a reload.
+        p.b.close_target(p.b.target)
+        second.send("Page.reload", {"ignoreCache": True})
+        second.wait_for("window.morv && window.morv.screen().rows.join('').includes('do you have a name')",
+                        what="the second tab's run after the first closed")
     finally:
         second.close()
 
 
+@check
+def drawing(p):
+    p.start_fresh()
+    s = p.b.screen()
+    at = s["cursor"]
+    # Every pixel is one of the 16 colours (no smoothing), and the green text is drawn.
+    pixels = p.canvas_pixels(0, 0, 640, 400)
+    assert set(pixels) <= set(PALETTE), f"colours off the palette: {sorted(set(pixels) - set(PALETTE))[:5]}"
+    row = next(i for i, r in enumerate(s["rows"]) if "do you have a name" in r)
+    band = p.canvas_pixels(0, row * 16, 640, 16)
+    assert "#00aa00" in band and "#000000" in band, "the name question is not drawn green on black"
+    # The cursor: a bar under its cell, on and off.
+    x, y = (at["col"] - 1) * 8, (at["row"] - 1) * 16 + 14
+    for want in ("#00aa00", "#000000", "#00aa00"):
+        p.b.wait_for(f"(() => {{ const d = document.getElementById('screen').getContext('2d')"
+                     f".getImageData({x}, {y}, 8, 2).data; return '#' + [d[0], d[1], d[2]].map((v) => "
+                     f"v.toString(16).padStart(2, '0')).join('') === {json.dumps(want)}; }})()",
+                     what=f"the cursor {want}")
+    # Keys the game uses are kept from the browser; the others are the browser's.
+    p.b.js("window.kept = []; window.addEventListener('keydown', (e) => window.kept.push([e.key, e.ctrlKey, "
+           "e.defaultPrevented])); true")
+    p.b.ctrl("s")
+    p.b.ctrl("a")
+    p.b.key("Escape", "Escape", 27)
+    p.b.key("Backspace", "Backspace", 8)
+    p.b.type("x")
+    p.b.key("l", "KeyL", ord("L"), modifiers=2)  # Ctrl-L: the browser's address bar
+    kept = p.b.js("window.kept")
+    assert [k[2] for k in kept] == [True] * 5 + [False], kept
+    help_text = p.b.js("document.getElementById('help').textContent")
+    for browsers in ("Ctrl-W", "Ctrl-T", "Ctrl-N", "F11"):
+        assert browsers in help_text, f"the page does not say that {browsers} is the browser's"
+    p.b.ctrl("c")
+    assert p.wait_end() == 255
+    # Scaled to the window: whole steps where they fit, a fraction below, never smoothed.
+    assert p.b.js("getComputedStyle(document.getElementById('screen')).imageRendering") in ("pixelated", "crisp-edges")
+    for width, height, css in ((1400, 1000, (1280, 800)), (1024, 768, (640, 400)), (500, 600, (484, 302))):
+        p.b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                         "deviceScaleFactor": 1, "mobile": False})
+        p.b.wait_for(f"document.getElementById('screen').getBoundingClientRect().width === {css[0]}",
+                     what=f"the screen {css[0]} pixels wide in a {width}x{height} window")
+        box = p.b.js("(() => { const r = document.getElementById('screen').getBoundingClientRect(); "
+                     "return [r.x, r.y, r.width, r.height]; })()")
+        assert [round(box[2]), round(box[3])] == list(css), (width, height, box)
+        shot = p.b.send("Page.captureScreenshot", {"format": "png", "clip": {
+            "x": box[0], "y": box[1] + box[3] * row / 25, "width": box[2], "height": box[3] / 25, "scale": 1}})
+        import base64
+        _, _, rows = cdp.png_pixels(base64.b64decode(shot["data"]))
+        seen = {"#%02x%02x%02x" % px for r in rows for px in r}
+        assert seen <= set(PALETTE), f"{width}x{height}: blurred colours {sorted(seen - set(PALETTE))[:5]}"
+        assert {"#00aa00", "#000000"} <= seen, f"{width}x{height}: the text is not drawn"
+    p.b.send("Emulation.clearDeviceMetricsOverride")
+    # Blinking cells go on and off; the others stay.
+    cells = [0x41 | 15 << 8 | 1 << 12 | 1 << 16, 0x42 | 15 << 8 | 1 << 12] + [0x20] * 1998
+    assert p.b.js(f"window.morv.paint(new Uint32Array({json.dumps(cells)}))")
+    for lit in (True, False, True):
+        p.b.wait_for(f"(() => {{ const d = document.getElementById('screen').getContext('2d')"
+                     f".getImageData(0, 0, 8, 16).data; let n = 0; for (let i = 0; i < d.length; i += 4) "
+                     f"n += d[i] === 255 ? 1 : 0; return {'n > 0' if lit else 'n === 0'}; }})()",
+                     what=f"the blinking cell {'on' if lit else 'off'}")
+        steady = p.canvas_pixels(8, 0, 8, 16)
+        assert "#ffffff" in steady and "#0000aa" in steady, "the steady cell does not stay"
+
+
+@check
+def bell_flashes(p):
+    # A remembered line with a bell in it rings when the cast says it.
+    memory = b"DING\x07DONG\r\n" * 40
+    lines = ["Bob", "hello", "what", "more", "again", *END]
+    status, expected, _, _ = native_run(lines, files={"memory": memory})
+    assert "\a" in expected, "the native run rang no bell: the case shows nothing"
+    p.start_fresh()
+    p.b.ctrl("c")
+    p.wait_end()
+    with tempfile.TemporaryDirectory() as d:
+        open(os.path.join(d, "memory"), "wb").write(memory)
+        p.upload([os.path.join(d, "memory")])
+        p.b.wait_for("document.getElementById('messages').textContent.includes('Imported memory')")
+    p.b.js("window.flashes = 0; new MutationObserver(() => { if (document.getElementById('screen-box')"
+           ".classList.contains('bell')) window.flashes++; }).observe(document.getElementById('screen-box'), "
+           "{ attributes: true }); true")
+    p.b.js("document.getElementById('again').click()")
+    p.b.wait_for("window.morv.status() === null")
+    p.play(lines)
+    p.b.wait_for("window.morv.bells() > 0", what="a bell")
+    p.b.wait_for("window.flashes > 0", what="the screen's flash")
+    p.b.wait_for("!document.getElementById('screen-box').classList.contains('bell')", what="the flash's end")
+    if status != 1:
+        assert p.wait_end() == status
+    p.wait_same_screen(expected, "the screen with bells")
+
+
+
 def main():
+    # A stop from outside (a timeout, Ctrl-C) still closes every browser and the server.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     if ARTEFACTS:
         os.makedirs(ARTEFACTS, exist_ok=True)
+    chosen = [fn for fn in CHECKS if len(sys.argv) <= 4 or fn.__name__ in sys.argv[4:]]
     server = cdp.SiteServer(SITE)
     failed = []
     try:
-        for i, fn in enumerate(CHECKS):
+        for i, fn in enumerate(chosen):
             browser = cdp.Browser()
             try:
                 fn(Page(browser, server, f"test{i}"))
@@ -337,7 +696,7 @@ def main():
     if failed:
         print(f"{len(failed)} browser check(s) failed: {', '.join(failed)}")
         return 1
-    print(f"all {len(CHECKS)} browser checks passed")
+    print(f"all {len(chosen)} browser checks passed")
     return 0
 
 

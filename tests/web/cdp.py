@@ -7,12 +7,15 @@ import http.server
 import json
 import os
 import shutil
+import signal
+import struct
 import subprocess
 import tempfile
 import threading
 import time
 import urllib.parse
 import urllib.request
+import zlib
 
 import websocket
 
@@ -147,6 +150,42 @@ class Tab:
         self.ws.close()
 
 
+def png_pixels(data):
+    """The pixels of a PNG that Chromium wrote (8 bits, RGB or RGBA, not
+    interlaced): (width, height, rows of (r, g, b) tuples)."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat, head = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            head = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    width, height, depth, colour, _, _, interlace = head
+    assert depth == 8 and colour in (2, 6) and not interlace, f"a PNG of another kind: {head}"
+    bpp = 3 if colour == 2 else 4
+    raw, stride, rows, prev = zlib.decompress(idat), width * bpp, [], bytearray(width * bpp)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
+        prev = line
+    return width, height, rows
+
+
 class Browser(Tab):
     """One headless Chromium with a fresh profile, and its first page."""
 
@@ -159,8 +198,10 @@ class Browser(Tab):
                  "--remote-debugging-port=0", "--window-size=1024,768", "about:blank"]
         if os.geteuid() == 0:
             flags.insert(0, "--no-sandbox")  # Chromium refuses to start as root with its sandbox
+        # Its own process group: every helper process it starts goes with it.
         self.proc = subprocess.Popen([CHROMIUM] + flags, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.monotonic() + 30
         while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
@@ -171,6 +212,7 @@ class Browser(Tab):
         self.port = int(open(port_file).read().split()[0])
         targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list", timeout=10))
         page = next(t for t in targets if t["type"] == "page")
+        self.target = page["id"]
         Tab.__init__(self, page["webSocketDebuggerUrl"])
 
     def new_tab(self, url):
@@ -178,12 +220,20 @@ class Browser(Tab):
         req = urllib.request.Request(f"http://127.0.0.1:{self.port}/json/new?"
                                      + urllib.parse.quote(url, safe=":/?="), method="PUT")
         target = json.load(urllib.request.urlopen(req, timeout=10))
-        return Tab(target["webSocketDebuggerUrl"])
+        tab = Tab(target["webSocketDebuggerUrl"])
+        tab.target = target["id"]
+        return tab
+
+    def close_target(self, target):
+        """Closes a page of this browser, as its user closing the tab."""
+        urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/close/{target}", timeout=10).read()
 
     def close(self):
         try:
             if getattr(self, "ws", None):
                 self.ws.close()
+        except Exception:  # noqa: BLE001 - the browser goes anyway
+            pass
         finally:
             if self.proc.poll() is None:
                 self.proc.terminate()
@@ -192,4 +242,9 @@ class Browser(Tab):
                 except subprocess.TimeoutExpired:
                     self.proc.kill()
                     self.proc.wait(timeout=10)
+            # Its helpers (renderers, the zygote) outlive it by a moment at most.
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
             shutil.rmtree(self.profile, ignore_errors=True)

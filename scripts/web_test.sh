@@ -34,3 +34,5 @@ elif [ "$rc" -ne 0 ]; then
 else
   echo "   screenshot: build/web/artefacts/page-mid-game.png"
 fi
+echo "== web: scripts/web.sh builds, serves on 127.0.0.1 and prints the address"
+python3 tests/web/serve_test.py

@@ -40,47 +40,60 @@ def sizes():
     print(f"page files together: {total / 1024:.1f} KB gzipped (budget 200 KB)")
 
 
+def page_start(server, query, runs=5):
+    """Opens the page `runs` times, each in a fresh browser: for each, when the
+    first frame and the introduction's first line were drawn, and how long the
+    introduction took from that line to the name question (ms)."""
+    frames, firsts, intros = [], [], []
+    for i in range(runs):
+        b = cdp.Browser()
+        try:
+            b.open(server.url + f"index.html?fresh&space=bench{i}&timeline{query}")
+            b.wait_text("do you have a name", timeout=30)
+            frames.append(b.js("window.morv.shownAt('')"))
+            firsts.append(b.js("window.morv.shownAt('Oh...way to go')"))
+            intros.append(b.js("window.morv.shownAt('do you have a name')") - firsts[-1])
+        finally:
+            b.close()
+    return frames, firsts, intros
+
+
 def browser_figures():
     server = cdp.SiteServer(SITE)
     try:
-        starts, frames, pauses = [], [], []
-        for i in range(5):
-            b = cdp.Browser()
-            try:
-                b.open(server.url + f"index.html?fresh&space=bench{i}&timeline")
-                b.wait_text("do you have a name", timeout=30)
-                first = b.js("window.morv.shownAt('Oh...way to go')")
-                frames.append(b.js("window.morv.shownAt('')"))
-                prompt = b.js("window.morv.shownAt('do you have a name')")
-                starts.append(first)
-                pauses.append(prompt - first)
-            finally:
-                b.close()
+        med = statistics.median
+        # The virtual clock: the game's pauses take no time, what is left is the
+        # load itself (the page, the program's compile, the font, the first frame).
+        frames, firsts, _ = page_start(server, "&clock=12:00:00.00")
+        print(f"virtual clock, open to the introduction's first line: median {med(firsts):.0f} ms, "
+              f"worst {max(firsts):.0f} ms of 5 (budget 500 ms); first frame median {med(frames):.0f} ms")
+        # The real clock, as a player opens it: the same load, then the game's own
+        # pauses before that line, which the terminal version makes too.
+        frames, firsts, pauses = page_start(server, "")
+        print(f"real clock, open to the introduction's first line: median {med(firsts):.0f} ms, "
+              f"worst {max(firsts):.0f} ms of 5; of that the game's own pauses {BEFORE_FIRST_LINE_MS} ms; "
+              f"first frame median {med(frames):.0f} ms")
         want = sum(INTRO_PAUSES)
-        print(f"open to the first frame drawn: median {statistics.median(frames):.0f} ms, "
-              f"worst {max(frames):.0f} ms of 5")
-        print(f"open to the introduction's first line: median {statistics.median(starts):.0f} ms, "
-              f"worst {max(starts):.0f} ms of 5 (budget 500 ms); of that the game's own pauses "
-              f"{BEFORE_FIRST_LINE_MS} ms, leaving median "
-              f"{statistics.median(starts) - BEFORE_FIRST_LINE_MS:.0f} ms")
         off = [abs(p - want) / want * 100 for p in pauses]
-        print(f"introduction's pauses: {want} ms asked, median {statistics.median(pauses):.0f} ms taken, "
+        print(f"introduction's pauses: {want} ms asked, median {med(pauses):.0f} ms taken, "
               f"worst {max(off):.2f} % off (budget 2 %)")
 
         b = cdp.Browser()
         try:
             b.open(server.url + "index.html?fresh&space=benchkeys&clock=12:00:00.00")
             b.wait_text("do you have a name")
-            b.js("window.morv.latencies().length")
-            before = len(b.js("window.morv.latencies()"))
+            before = len(b.js("window.morv.frameLatencies()"))
+            assert before == len(b.js("window.morv.latencies()"))
             for n in range(100):
                 b.type("abcdefghij"[n % 10])
                 if n % 50 == 49:
                     b.key("Escape", "Escape", 27)
-            b.wait_for(f"window.morv.latencies().length >= {before + 102}")
-            lat = sorted(b.js("window.morv.latencies()")[before:])
-            print(f"key to drawn: {len(lat)} keys, median {statistics.median(lat):.2f} ms, "
-                  f"95th {lat[int(len(lat) * 0.95)]:.2f} ms, worst {lat[-1]:.2f} ms (budget 16 ms)")
+            b.wait_for(f"window.morv.frameLatencies().length >= {before + 102}")
+            for what, hook in (("key to its echo drawn on the canvas", "latencies"),
+                               ("key to the frame that shows it", "frameLatencies")):
+                lat = sorted(b.js(f"window.morv.{hook}()")[before:])
+                print(f"{what}: {len(lat)} keys, median {statistics.median(lat):.2f} ms, "
+                      f"95th {lat[int(len(lat) * 0.95)]:.2f} ms, worst {lat[-1]:.2f} ms (budget 16 ms)")
         finally:
             b.close()
     finally:

@@ -79,7 +79,8 @@
   let bells = 0;            // bells flashed
   // With ?timeline: when each frame was drawn and what it held (for the measurements).
   const timeline = params.has('timeline') ? [] : null;
-  const latencies = [];
+  const latencies = [];      // key event to its echo drawn on the canvas
+  const frameLatencies = [];  // key event to the frame that shows it
 
   function buildAtlases(M) {
     glyphs = [];
@@ -142,6 +143,14 @@
     }
     const now = performance.now();
     for (const t of shownAt) latencies.push(now - t);
+    // And to the next frame, the one that puts this canvas on the screen.
+    if (shownAt.length) {
+      const events = shownAt;
+      requestAnimationFrame(() => {
+        const at = performance.now();
+        for (const t of events) frameLatencies.push(at - t);
+      });
+    }
     shownAt = [];
   }
 
@@ -300,7 +309,11 @@
           // Drawn at once, so that even a frame shown for a few milliseconds
           // (the acid flash) reaches the canvas.
           render();
-          if (cells.every((v) => ((v >> 12) & 7) === 7)) greyFrames++;
+          // A whole light grey screen (the acid flash), counted when the canvas shows it.
+          if (cells.every((v) => ((v >> 12) & 7) === 7)) {
+            const px = ctx.getImageData(0, 0, 1, 1).data;
+            if (px[0] === 0xaa && px[1] === 0xaa && px[2] === 0xaa) greyFrames++;
+          }
           if (timeline) timeline.push([performance.now(), window.morv.screen().rows.join('\n')]);
         },
         interrupted: () => interrupted,
@@ -467,6 +480,7 @@
     exportArchive,
     importFiles,
     latencies: () => latencies.slice(),
+    frameLatencies: () => frameLatencies.slice(),
     greyFrames: () => greyFrames,
     bells: () => bells,
     // Between runs: draws the given 2000 packed cells (the program's own form:

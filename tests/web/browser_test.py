@@ -330,6 +330,19 @@ def acid_flash(p):
 
 
 @check
+def overdose_ends_the_run(p):
+    lines = ["Bob", "/dose", "myself", "25", "any key", "more", "more"]
+    status, expected, memory, dump = native_run(lines)
+    assert "Due to excessive overdose" in expected and status == 0, (status, expected[-300:])
+    p.start_fresh()
+    assert p.play(lines) < len(lines), "the overdose did not end the run"
+    assert p.wait_end() == status
+    p.wait_same_screen(expected, "the overdose's last screen")
+    assert p.stored("memory") == memory and p.stored("fecalmatter.dmp") == dump
+    assert p.ended_offer() == "The run has ended.", p.ended_offer()
+
+
+@check
 def interrupt_saves_nothing(p):
     p.start_fresh()
     memory = p.stored("memory")

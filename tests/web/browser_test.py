@@ -217,7 +217,8 @@ def introduction_and_name_dialog(p):
 
 @check
 def editing_keys_and_a_whole_session(p):
-    lines = ["Bob", "hello there!", "/beat", "Ralph", "2", "/list", "I like cheese", *END]
+    # The last line has glyphs a keyboard types: they are the code page's bytes 130 and 176.
+    lines = ["Bob", "hello there!", "/beat", "Ralph", "2", "/list", "I like caf\u00e9 \u2591", *END]
     status, expected, memory, dump = native_run(lines)
     assert status == 0, f"the native run ended with {status}"
     p.start_fresh()
@@ -242,6 +243,16 @@ def editing_keys_and_a_whole_session(p):
     assert reply.strip() and reply != reply.upper(), f"the native run gave no punctuation reply: {reply!r}"
     p.b.line("hello there!")
     p.b.wait_text(reply)
+    # Up recalls the last line, Down goes back to the line being typed.
+    p.b.wait_for("window.morv.waiting()", what="the next prompt")
+    p.b.type("/b")
+    p.b.key("ArrowUp", "ArrowUp", 38)
+    p.b.wait_for("(() => { const s = window.morv.screen(); return s.rows[s.cursor.row - 1].trimEnd()"
+                 ".endsWith('hello there!'); })()", what="the recalled line")
+    p.b.key("ArrowDown", "ArrowDown", 40)
+    p.b.wait_for("(() => { const s = window.morv.screen(); return s.rows[s.cursor.row - 1].trimEnd()"
+                 ".endsWith('/b'); })()", what="the line being typed, back")
+    p.b.key("Escape", "Escape", 27)
     # A slash dialogue: its two questions, then its story with the answers in it.
     p.b.line("/beat")
     p.b.wait_text("and who do you wish to beat?")
@@ -263,7 +274,7 @@ def editing_keys_and_a_whole_session(p):
         data = open(shot, "rb").read()
         width, height = struct.unpack(">II", data[16:24])
         assert data[:8] == b"\x89PNG\r\n\x1a\n" and width == 1024 and height >= 400, (data[:8], width, height)
-    p.play(["I like cheese", *END])
+    p.play([lines[-4], *END])
     assert p.wait_end() == status
     # The whole session ends as the native one does: the last screen, the duck, the saved files.
     p.wait_same_screen(expected, "the last screen")
@@ -311,6 +322,17 @@ def typeahead_during_pauses(p):
 
 
 @check
+def interrupt_during_a_pause(p):
+    # The real clock: Ctrl-C ends the introduction's pause at once, not after it.
+    p.open(f"fresh&space={p.space}")
+    p.b.wait_text("Oh...way to go")
+    p.b.ctrl("c")
+    assert p.wait_end() == 255
+    assert not any("do you have a name" in r for r in p.rows()), "the introduction went on after Ctrl-C"
+    assert p.stored("fecalmatter.dmp") is None
+
+
+@check
 def acid_flash(p):
     lines = ["Bob", "/dose", "myself", "3"]
     _, expected, _, _ = native_run(lines)
@@ -349,6 +371,8 @@ def interrupt_saves_nothing(p):
     p.b.line("Bob")
     p.b.line("remember the llama")
     p.b.wait_text("> remember the llama")
+    # During a run the word files are the game's: import and reset wait for its end.
+    assert p.b.js("document.getElementById('import').disabled && document.getElementById('reset').disabled")
     p.b.ctrl("c")
     assert p.wait_end() == 255
     p.b.wait_text("^C")

@@ -3,7 +3,7 @@
 the page served from build/web/site on 127.0.0.1. Every wait is for what the
 screen shows (or the run's status), never a fixed sleep.
 
-Usage: browser_test.py SITE_DIR NATIVE_MORV [ARTEFACT_DIR [CHECK...]]
+Usage: browser_test.py SITE_DIR NATIVE_MORV [ARTEFACT_DIR [CHECK...]] (an empty ARTEFACT_DIR: none)
 Exit status 77 (skipped) when Chromium or python3-websocket is missing."""
 import io
 import json
@@ -26,7 +26,7 @@ except ImportError as e:
     sys.exit(77)
 
 SITE, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-ARTEFACTS = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+ARTEFACTS = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[3] else None
 CLOCK = "12:00:00.00"
 WORD_FILES = ["memory", "actions", "maggot", "bird", "nord", "verns"]
 

@@ -6,27 +6,11 @@
 #include "cast/cast.h"
 #include "support/draws.h"
 #include "support/harness.h"
+#include "support/scenes.h"
 
 namespace morv::test {
 namespace {
 
-std::string Room(std::string_view name) {
-  return std::string(name) +
-         " you have been thrust through a portal of insanity.  You appear to have\n"
-         "lost your feet somewhere between here and Villahermosa.  You have a small\n"
-         "furry animal clinging to your lower appendages with a bear trap.\n"
-         "You are standing in a moldy green mist, you smell a bandicoot approaching.\n"
-         "There is an exit to the left, and a big guy named Ernie carrying a steamroller\n"
-         "smoking a small human specimen in a large crackpipe.  He eagerly eyes you with\n"
-         "drool dripping from both ears.  What do you want to do?\n"
-         "> ";
-}
-
-constexpr std::string_view kEnding =
-    "oh nevermind...the authors of this program got bored...and decided to deep six\n"
-    "this one.\n"
-    "\n"
-    "There should be no further interruptions. \n";
 
 constexpr std::string_view kHint = "your choices are, \"run\" \"ignore him\" or...<shrug> I dunno guess\n";
 constexpr std::string_view kRun =
@@ -53,7 +37,7 @@ TEST(ScenePortal, NinetyNineSilentEntriesThenTheAdventure) {
     ASSERT_EQ(rig.st().portal_counter, entry);
   }
   ScenePortal(rig.d());
-  EXPECT_EQ(rig.Output(), Room("Bert") + "?\n" + std::string(kHint) + std::string(kEnding));
+  EXPECT_EQ(rig.Output(), Room("Bert") + "?\n" + std::string(kHint) + std::string(kPortalEnding));
   EXPECT_EQ(rig.st().portal_counter, 0);
   // And it goes round again: the next entry is silent.
   rig.ClearOutput();
@@ -121,7 +105,7 @@ TEST(ScenePortal, RepliesAreTestedInTableOrder) {
     rig.st().input_line = "left by the last scene";
     ScenePortal(rig.d());
     const std::string first = c.input.substr(0, c.input.find('\n') + 1);
-    EXPECT_EQ(rig.Output(), Room("the Porcupine King") + first + c.middle + std::string(kEnding));
+    EXPECT_EQ(rig.Output(), Room("the Porcupine King") + first + c.middle + std::string(kPortalEnding));
     // The replies are never kept anywhere.
     EXPECT_EQ(rig.st().input_line, "left by the last scene");
     for (int row = 0; row <= 40; ++row) EXPECT_EQ(rig.st().memory[row], "") << "row " << row;
@@ -151,7 +135,7 @@ TEST(ScenePortal, AfterRunTheCommandsLookAtThePreviousScenesLine) {
     rig.st().input_line = "/list";
     ScenePortal(rig.d());
     EXPECT_EQ(rig.Output(), Room("") + "run\n" + std::string(kRun) + "ignore him\n" + ListOutput() +
-                                std::string(kIgnore) + std::string(kEnding));
+                                std::string(kIgnore) + std::string(kPortalEnding));
     EXPECT_EQ(rig.st().input_line, "");
   }
   {
@@ -162,7 +146,7 @@ TEST(ScenePortal, AfterRunTheCommandsLookAtThePreviousScenesLine) {
     rig.st().portal_counter = 99;
     rig.st().input_line = "just talk";
     ScenePortal(rig.d());
-    EXPECT_EQ(rig.Output(), Room("") + "run\n" + std::string(kRun) + "/list\n" + std::string(kEnding));
+    EXPECT_EQ(rig.Output(), Room("") + "run\n" + std::string(kRun) + "/list\n" + std::string(kPortalEnding));
     EXPECT_EQ(rig.st().input_line, "just talk");
   }
   {
@@ -173,7 +157,7 @@ TEST(ScenePortal, AfterRunTheCommandsLookAtThePreviousScenesLine) {
     rig.st().portal_counter = 99;
     rig.st().input_line = "/list";
     ScenePortal(rig.d());
-    EXPECT_EQ(rig.Output(), Room("") + "?\n" + std::string(kHint) + std::string(kEnding));
+    EXPECT_EQ(rig.Output(), Room("") + "?\n" + std::string(kHint) + std::string(kPortalEnding));
     EXPECT_EQ(rig.st().input_line, "/list");
   }
 }

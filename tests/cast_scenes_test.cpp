@@ -6,6 +6,7 @@
 #include "cast/cast.h"
 #include "support/draws.h"
 #include "support/harness.h"
+#include "support/scenes.h"
 
 namespace morv::test {
 namespace {
@@ -23,21 +24,12 @@ void Uniform(T& table, int first, int last, const std::string& text) {
 
 // ---------------------------------------------------------------- Pete's antics
 
-struct Move {
-  int v;
-  std::string_view text;
-};
-constexpr Move kMoves[] = {
-    {0, "PETE SCREAMS OUT OF THE NEARBY "},  {1, "PETE FALLS OUT OF THE NEARBY "},
-    {2, "PETE STAGGERS OUT OF THE NEARBY "}, {3, "PETE RUNS OUT OF THE NEARBY "},
-    {4, "PETE FINDS HIS STASH IN A "},       {5, "PETE STICKS A NEEDLE IN A NEARBY "},
-};
 
 TEST(ScenePeteAntics, EachMoveWithItsNounAndNoQuestion) {
-  for (const Move& m : kMoves) {
-    SCOPED_TRACE("v " + std::to_string(m.v));
+  for (int v = 0; v < 6; ++v) {
+    SCOPED_TRACE("v " + std::to_string(v));
     const std::uint32_t ms = FindClock([&](DrawsAt& d) {
-      if (d.Next(6) != m.v) return false;
+      if (d.Next(6) != v) return false;
       d.Next(21);
       return d.Next(26) != 1;
     });
@@ -48,7 +40,7 @@ TEST(ScenePeteAntics, EachMoveWithItsNounAndNoQuestion) {
     rig.st().input_line = "left by the last scene";
     rig.st().turn = 6;
     ScenePeteAntics(rig.d());
-    EXPECT_EQ(rig.Output(), std::string(m.text) + Noun(n) + "\n");
+    EXPECT_EQ(rig.Output(), std::string(kPeteMoves.at(static_cast<std::size_t>(v))) + Noun(n) + "\n");
     EXPECT_EQ(rig.st().input_line, "left by the last scene");
     EXPECT_EQ(rig.st().memory[6], "");
     EXPECT_EQ(rig.clock().NowMs(), ms);
@@ -63,7 +55,7 @@ TEST(ScenePeteAntics, NounDrawOfZeroIsTheLastRow) {
   const int v = DrawsAt(ms).Next(6);
   GameRig rig({}, ms);
   ScenePeteAntics(rig.d());
-  EXPECT_EQ(rig.Output(), std::string(kMoves[v].text) + "AIRPLANE\n");
+  EXPECT_EQ(rig.Output(), std::string(kPeteMoves.at(static_cast<std::size_t>(v))) + "AIRPLANE\n");
 }
 
 struct AskCase {
@@ -94,10 +86,8 @@ TEST(ScenePeteAntics, WhenPeteAsksTheReplyGoesToTurnAndTheRotatingRow) {
     rig.st().turn = 6;
     rig.st().scratch_index = c.scratch_before;
     ScenePeteAntics(rig.d());
-    EXPECT_EQ(rig.Output(), std::string(kMoves[v].text) + Noun(n) +
-                                "\n"
-                                "PETE: DRUGS CAN YOU SPARE ANY DRUGS?\n"
-                                "> hello there sir\n");
+    EXPECT_EQ(rig.Output(), std::string(kPeteMoves.at(static_cast<std::size_t>(v))) + Noun(n) + "\n" +
+                                std::string(kPeteSparesDrugs) + "> hello there sir\n");
     EXPECT_EQ(rig.st().scratch_index, c.scratch_after);
     EXPECT_EQ(rig.st().memory[6], "hello there sir");
     EXPECT_EQ(rig.st().input_line, "hello there sir");
@@ -126,7 +116,7 @@ TEST(ScenePeteAntics, ACommandReplyIsLearnedAgainAsDots) {
   rig.st().scratch_index = 29;
   ScenePeteAntics(rig.d());
   const std::string out = rig.Output();
-  EXPECT_NE(out.find("PETE: DRUGS CAN YOU SPARE ANY DRUGS?\n> /list\n" + ListOutput()), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(kPeteSparesDrugs) + "> /list\n" + ListOutput()), std::string::npos) << out;
   // The command empties the line; learning it once more turns it into "...".
   EXPECT_EQ(rig.st().memory[8], "...");
   EXPECT_EQ(rig.st().memory[30], "...");
@@ -134,14 +124,9 @@ TEST(ScenePeteAntics, ACommandReplyIsLearnedAgainAsDots) {
 
 // ---------------------------------------------------------------- the old man
 
-constexpr std::string_view kOldMan =
-    "OLD MAN WHO SAYS \"BENNY\" ALOT: GODDAMNIT WHO PUT CRACK IN MY PIPE? BENNY GET\n"
-    "YOUR HAND OUT OF MY ASS IT HURTS\n"
-    "> ";
-
 std::string Ralph(int row) {
   if (row <= 5) return {};
-  return "Ralph The Wonder Llama: VERN" + std::to_string(row) + "\n";
+  return std::string(kRalphSays) + "VERN" + std::to_string(row) + "\n";
 }
 
 TEST(SceneOldMan, SilentOldManStillAnalysesTheLastLineAndRalphMaySpeak) {
@@ -339,9 +324,6 @@ TEST(SceneMorvQuote, TheAssembledLineKeepsAtMost255Characters) {
 
 // ---------------------------------------------------------------- Stan
 
-constexpr std::string_view kStanAfterName =
-    " yOu'rE a bAD BAD Bad baD kIttY!...yOu sTUFFed A bADger uP yoUr NOsE!  You wILl bE pUNiShed\n";
-
 TEST(SceneStan, SilentUnlessTheDrawIsFour) {
   for (int s : {0, 3, 5, 18}) {
     SCOPED_TRACE("draw " + std::to_string(s));
@@ -367,7 +349,7 @@ TEST(SceneStan, ScoldsTheUserAndKeepsTheReplyInRowFour) {
     rig.st().turn = static_cast<std::int16_t>(turn);
     SceneStan(rig.d());
     EXPECT_EQ(rig.Output(),
-              "STAN (HE WHO LIVES WITH A DUCK): the Porcupine King" + std::string(kStanAfterName) + "> sorry stan\n");
+              std::string(kStanBeforeName) + "the Porcupine King" + std::string(kStanAfterName) + "> sorry stan\n");
     EXPECT_EQ(rig.st().memory[4], "sorry stan");
     EXPECT_EQ(rig.st().maggot[4], "sorry stan");
     if (turn != 4) {
@@ -377,8 +359,6 @@ TEST(SceneStan, ScoldsTheUserAndKeepsTheReplyInRowFour) {
 }
 
 // ---------------------------------------------------------------- Pete and drugs
-
-constexpr std::string_view kPeteAsks = "Pete: D-d-do yoOou lIike dRrrUuGgs?\n> ";
 
 TEST(ScenePeteDrugs, AnswersYesAndNoExactlyAndKeepsTheLastReply) {
   struct Case {

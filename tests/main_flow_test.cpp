@@ -24,6 +24,7 @@
 #include "support/actions.h"
 #include "support/draws.h"
 #include "support/harness.h"
+#include "support/scenes.h"
 #include "support/memfs.h"
 #include "support/whole_run.h"
 
@@ -735,9 +736,6 @@ TEST(BadWordFiles, AReadOnlyDirectoryKeepsTheOldMemory) {
 
 constexpr std::uint32_t kDay = Clock::kDayMs;
 
-const char* const kPeteVerb[] = {"SCREAMS", "FALLS", "STAGGERS", "RUNS", "FINDS HIS STASH ", "STICKS A NEEDLE IN"};
-const char* const kPeteLink[] = {" OUT OF THE NEARBY ", " OUT OF THE NEARBY ", " OUT OF THE NEARBY ",
-                                 " OUT OF THE NEARBY ", "IN A ", " A NEARBY "};
 
 // One predicted line: equal to `text`, or only beginning with it.
 struct Mark {
@@ -782,17 +780,17 @@ std::vector<Mark> Predict(std::uint32_t start, int name_lines, std::size_t lines
         const int v = g.Next(6);
         const int n = g.Next(21, 20);
         const int d = g.Next(26);
-        marks.push_back({"PETE " + std::string(kPeteVerb[v]) + kPeteLink[v] + test::Noun(n)});
+        marks.push_back({std::string(test::kPeteMoves.at(static_cast<std::size_t>(v))) + test::Noun(n)});
         if (d == 1) {
-          marks.push_back({"PETE: DRUGS CAN YOU SPARE ANY DRUGS?"});
+          marks.push_back({test::FirstLine(test::kPeteSparesDrugs)});
           read();
         }
       } else if (scene == "oldman") {
         if (g.Next(2) == 1) {
-          marks.push_back({"OLD MAN WHO SAYS \"BENNY\" ALOT: GODDAMNIT WHO PUT CRACK IN MY PIPE? BENNY GET"});
+          marks.push_back({test::FirstLine(test::kOldMan)});
           t += 1000;  // 100 pauses of 10 ms at a prompt that reads nothing
         }
-        if (DrawsAt(t).Next(14, 1) > 5) marks.push_back({"Ralph The Wonder Llama: ", true});
+        if (DrawsAt(t).Next(14, 1) > 5) marks.push_back({std::string(test::kRalphSays), true});
       } else if (scene == "jeb") {
         marks.push_back({"JEB: ", true});
         marks.push_back({">zq", true});
@@ -808,18 +806,18 @@ std::vector<Mark> Predict(std::uint32_t start, int name_lines, std::size_t lines
         read();
       } else if (scene == "stan") {
         if (g.Next(19) == 4) {
-          marks.push_back({"STAN (HE WHO LIVES WITH A DUCK): BOB yOu'rE a bAD ", true});
+          marks.push_back({std::string(test::kStanBeforeName) + "BOB" + test::FirstLine(test::kStanAfterName)});
           read();
         }
       } else if (scene == "drugs") {
-        marks.push_back({"Pete: D-d-do yoOou lIike dRrrUuGgs?"});
+        marks.push_back({test::FirstLine(test::kPeteAsks)});
         read();
       } else if (scene == "portal") {
         if (++portal == 100) portal = 0;
         if (portal == 0) {
-          marks.push_back({"BOB you have been thrust through a portal of insanity.  You appear to have"});
+          marks.push_back({test::FirstLine(test::Room("BOB"))});
           read();
-          marks.push_back({"There should be no further interruptions. "});
+          marks.push_back({test::LastLine(test::kPortalEnding)});
         }
       } else if (scene == "ed") {
         const int count = g.Next(4, 1);
@@ -836,7 +834,7 @@ std::vector<Mark> Predict(std::uint32_t start, int name_lines, std::size_t lines
           const test::ActionText& action = test::kActionTexts[static_cast<std::size_t>(number) - 1];
           const std::string text =
               test::FillAction(action.text, actor, DrawsAt(t).Next(10, 10), test::ActionNounRow(number, t));
-          marks.push_back({text.substr(0, text.find('\n'))});
+          marks.push_back({test::FirstLine(text)});
           t += action.pause_ms;
         }
       }

@@ -8,6 +8,7 @@ Exit status 77 (skipped) when Chromium or python3-websocket is missing."""
 import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -609,6 +610,24 @@ def two_tabs(p):
                         what="the second tab's run after the first closed")
     finally:
         second.close()
+
+
+@check
+def single_file_from_a_file_url(p):
+    path = os.path.join(os.path.dirname(SITE), "single", "morv.html")
+    html = open(path, encoding="utf-8").read()
+    # Nothing outside the file: every address in it is inline data or a web address.
+    refs = re.findall(r"""(?:src|href)\s*=\s*["']([^"']*)["']""", html)
+    assert refs and all(r.startswith(("data:", "http://", "https://")) for r in refs), refs
+    lines = ["Bob", "hello there!", *END]
+    status, expected, memory, _ = native_run(lines)
+    p.b.open("file://" + path + f"?clock={CLOCK}&fresh&space={p.space}")
+    p.b.wait_for("window.morv && window.morv.screen && document.fonts.status === 'loaded'", what="the page")
+    p.b.wait_text("do you have a name")
+    p.play(lines)
+    assert p.wait_end() == status == 0
+    p.wait_same_screen(expected, "the single file's last screen")
+    assert p.stored("memory") == memory, "the single file saved another memory"
 
 
 @check

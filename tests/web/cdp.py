@@ -150,6 +150,15 @@ class Tab:
         self.ws.close()
 
 
+def _die_with_parent():
+    """In the child before it runs Chromium: SIGKILL when its parent ends (Linux)."""
+    try:
+        import ctypes
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
 def png_pixels(data):
     """The pixels of a PNG that Chromium wrote (8 bits, RGB or RGBA, not
     interlaced): (width, height, rows of (r, g, b) tuples)."""
@@ -198,10 +207,11 @@ class Browser(Tab):
                  "--remote-debugging-port=0", "--window-size=1024,768", "about:blank"]
         if os.geteuid() == 0:
             flags.insert(0, "--no-sandbox")  # Chromium refuses to start as root with its sandbox
-        # Its own process group: every helper process it starts goes with it.
+        # Its own process group, so that every helper process it starts goes
+        # with it; and it dies with this process, however this one ends.
         self.proc = subprocess.Popen([CHROMIUM] + flags, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     start_new_session=True)
+                                     start_new_session=True, preexec_fn=_die_with_parent)
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.monotonic() + 30
         while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:

@@ -747,6 +747,9 @@ def main():
                     pass
             finally:
                 browser.close()
+                if os.path.exists(browser.profile):
+                    failed.append(f"{fn.__name__} (its browser profile {browser.profile} was left behind)")
+                    print(f"FAIL {fn.__name__}: the browser's profile was left behind")
     finally:
         server.close()
     if failed:

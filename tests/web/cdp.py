@@ -252,9 +252,17 @@ class Browser(Tab):
                 except subprocess.TimeoutExpired:
                     self.proc.kill()
                     self.proc.wait(timeout=10)
-            # Its helpers (renderers, the zygote) outlive it by a moment at most.
+            # Its helpers (renderers, the zygote, the network service) go too, and
+            # the profile is removed once none is left to write into it.
             try:
                 os.killpg(self.proc.pid, signal.SIGKILL)
             except (ProcessLookupError, PermissionError):
                 pass
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                try:
+                    os.killpg(self.proc.pid, 0)
+                except (ProcessLookupError, PermissionError):
+                    break
+                time.sleep(0.02)
             shutil.rmtree(self.profile, ignore_errors=True)

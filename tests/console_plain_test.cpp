@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "console/byteruns.h"
 #include "console/codepage.h"
 #include "console/errors.h"
 #include "console/plain.h"
@@ -19,6 +22,30 @@ namespace {
 std::string Byte(int b) { return std::string(1, static_cast<char>(b)); }
 
 // ---- Output -------------------------------------------------------------
+
+// The runs are found eight bytes at a time: every byte value, at every place
+// within and across the words, among neighbours at the edges of the ranges,
+// against a byte-by-byte count.
+TEST(ByteRuns, EndAtTheFirstByteOutsideTheirRange) {
+  auto count = [](const std::vector<std::uint8_t>& bytes, int low, int high) {
+    std::size_t i = 0;
+    while (i < bytes.size() && bytes[i] >= low && bytes[i] <= high) ++i;
+    return i;
+  };
+  for (const int fill : {32, 126, int{'a'}, 14, 13, 255}) {
+    for (std::size_t n = 0; n <= 19; ++n) {
+      std::vector<std::uint8_t> bytes(n, static_cast<std::uint8_t>(fill));
+      for (std::size_t at = 0; at < std::max<std::size_t>(n, 1); ++at) {
+        for (int b = 0; b < 256; ++b) {
+          if (at < n) bytes[at] = static_cast<std::uint8_t>(b);
+          ASSERT_EQ(PrintableRun(bytes.data(), n), count(bytes, 32, 126)) << fill << " " << n << " " << at << " " << b;
+          ASSERT_EQ(RunFrom14(bytes.data(), n), count(bytes, 14, 255)) << fill << " " << n << " " << at << " " << b;
+        }
+        if (at < n) bytes[at] = static_cast<std::uint8_t>(fill);
+      }
+    }
+  }
+}
 
 TEST(PlainOutput, PrintableAsciiAndFourControlBytesPassThrough) {
   test::Rig rig;

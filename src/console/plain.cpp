@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "console/byteruns.h"
 #include "console/codepage.h"
 #include "console/errors.h"
 #include "console/fdwrite.h"
@@ -98,14 +99,22 @@ void AppendPlainBytes(std::string& out, std::string_view bytes) {
     for (int b : {7, 8, 10, 13}) t[static_cast<std::size_t>(b)] = true;
     return t;
   }();
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (kAsIs[static_cast<std::uint8_t>(bytes[i])]) continue;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t run = 0;  // where the bytes not yet appended begin
+  std::size_t i = 0;
+  while (i < n) {
+    i += PrintableRun(p + i, n - i);
+    if (i == n) break;
+    if (kAsIs[p[i]]) {
+      ++i;
+      continue;
+    }
     out.append(bytes.data() + run, i - run);
-    AppendUtf8(out, GlyphOf(static_cast<std::uint8_t>(bytes[i])));
-    run = i + 1;
+    AppendUtf8(out, GlyphOf(p[i]));
+    run = ++i;
   }
-  out.append(bytes.data() + run, bytes.size() - run);
+  out.append(bytes.data() + run, n - run);
 }
 
 TerminalEcho EchoOf(int in_fd, int out_fd) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace morv {
 
@@ -16,6 +17,7 @@ struct Cell {
   bool blink = false;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+static_assert(sizeof(Cell) == 4 && std::is_trivially_copyable_v<Cell>, "a row of cells is written a word per cell");
 
 class ScreenModel {
  public:

@@ -1,0 +1,53 @@
+// The length of a run of ordinary bytes, found eight bytes at a time: nearly
+// everything the game writes is plain printable text, and the screen model and
+// the plain console only need to stop at the rare other byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace morv {
+namespace byteruns {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+inline std::uint64_t Load8(const std::uint8_t* p) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Whether any of the eight bytes is below n (n at most 128). Exact: a borrow
+// only ever spreads from a byte that is below n itself.
+constexpr bool AnyBelow(std::uint64_t w, unsigned n) { return ((w - kOnes * n) & ~w & kHighs) != 0; }
+
+// Whether any of the eight bytes is 127 or more. Exact: a carry only comes out
+// of a byte that has its high bit already.
+constexpr bool AnyAbove126(std::uint64_t w) { return ((w | (w + kOnes)) & kHighs) != 0; }
+
+}  // namespace byteruns
+
+// How many of the n bytes from p, from the first, are 32..126.
+inline std::size_t PrintableRun(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+  while (n - i >= 8) {
+    const std::uint64_t w = byteruns::Load8(p + i);
+    if (byteruns::AnyBelow(w, 32) || byteruns::AnyAbove126(w)) break;
+    i += 8;
+  }
+  while (i < n && p[i] >= 32 && p[i] <= 126) ++i;
+  return i;
+}
+
+// How many of the n bytes from p, from the first, are 14 or more: bytes that
+// are shown whatever else the caller decides about the bytes below 14.
+inline std::size_t RunFrom14(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+  while (n - i >= 8 && !byteruns::AnyBelow(byteruns::Load8(p + i), 14)) i += 8;
+  while (i < n && p[i] >= 14) ++i;
+  return i;
+}
+
+}  // namespace morv

@@ -89,22 +89,24 @@ void SplitAndLearn(Device& d) {
   // "/#4:TEQZK" at the start of a word, and what the reload wipes. So the
   // line is read once for the reloads, and the rest is set at its end: the
   // same rows and words as a copy of WordBuffer and a ControlWords test after
-  // every character, at a part of the cost (see the recognition, above).
+  // every character, at a part of the cost (see the recognition, above). The
+  // reload word has no space: only a word's first characters can complete
+  // it, so the line is read a word at a time.
   const std::string_view line = st.input_line.view();  // the reload leaves InputLine alone
   const auto length = static_cast<int>(line.size());
   std::size_t word = 0;                       // where the word being read began
   std::string_view learned;                   // the last space-ended word since the last reload
   bool reloaded_at_end = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (i + 1 - word == kReloadWord.size() && EqualsUpper(line.substr(word, kReloadWord.size()), kReloadWord)) {
+  for (;;) {
+    if (EqualsUpper(line.substr(word, kReloadWord.size()), kReloadWord)) {
       ClearAndReload(d);  // reloads Maggot: the words stored before are gone
       learned = {};
-      reloaded_at_end = i + 1 == line.size();
+      reloaded_at_end = word + kReloadWord.size() == line.size();
     }
-    if (line[i] == ' ') {
-      learned = line.substr(word, i + 1 - word);
-      word = i + 1;
-    }
+    const std::size_t space = line.find(' ', word);
+    if (space == std::string_view::npos) break;
+    learned = line.substr(word, space + 1 - word);
+    word = space + 1;
   }
   // Rows past the end of Maggot (20) or Memory (40) take no store.
   if (!learned.empty()) {

@@ -161,6 +161,32 @@ TEST(WholeRun, MissingMemoryStopsAfterTheNameDialog) {
   EXPECT_EQ(fs.files.count("fecalmatter.dmp"), 0U);
 }
 
+// The program's plain console keeps no screen model, since it never shows one:
+// every byte of a long run, with edited, overlong and odd lines, slash commands
+// and acid flashes in it, is the same as with the model the tests look at.
+TEST(WholeRun, ThePlainConsoleWritesTheSameBytesWithoutTheScreenModel) {
+  const std::vector<std::string> lines = {
+      "ed, what is a kitty?",  "stan ate the rock!",       "/list",     "ab\bc\b\bde",
+      "\x01\x1b[A\xe9\xb0 odd", std::string(140, 'x'), "morv.",     "/kick nobody",
+      "drugs drugs drugs",      "  ",                       "WHY?",      "norman is a fish"};
+  std::string input = "bob\n";
+  for (int i = 0; i < 3000; ++i) input += lines[static_cast<std::size_t>(i) % lines.size()] + "\n";
+  input += "the end\n";
+  for (const std::uint32_t start : {kNoon, kNoon + 720, kNoon + 3600000 + 20}) {
+    MemFileSystem kept_fs;
+    MemFileSystem dropped_fs;
+    test::PutDefaultFiles(kept_fs);
+    test::PutDefaultFiles(dropped_fs);
+    const RunResult kept = PlayRun(kept_fs, input, start, test::ScreenModelKept::Yes);
+    const RunResult dropped = PlayRun(dropped_fs, input, start, test::ScreenModelKept::No);
+    EXPECT_GT(kept.out.size(), 300000U) << start;  // the whole input was read
+    EXPECT_EQ(dropped.status, kept.status) << start;
+    EXPECT_TRUE(dropped.out == kept.out) << start;
+    EXPECT_EQ(dropped.err, kept.err) << start;
+    EXPECT_EQ(dropped_fs.files, kept_fs.files) << start;
+  }
+}
+
 TEST(WholeRun, EndOfInputSavesNothing) {
   MemFileSystem fs;
   PutNumberedFiles(fs);

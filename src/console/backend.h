@@ -25,6 +25,9 @@ class Backend : public Waiter {
   }
   // Makes everything written so far visible: before every read, pause and exit.
   virtual void Show(ScreenModel& screen) = 0;
+  // Whether the console is to keep the screen model up to date for this
+  // backend: not for one that shows the bytes written and never the model.
+  [[nodiscard]] virtual bool WantsScreenModel() const { return true; }
   // The next key of a line; throws EndOfInput, Interrupted or Terminated.
   virtual Key NextKey() = 0;
   // Keys already typed that are all printable ASCII (32..126), at most `max`,

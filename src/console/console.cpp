@@ -9,13 +9,13 @@ namespace morv {
 
 void Console::Write(std::string_view text) {
   ThrowIfSignalled();
-  screen_.Put(text);
+  if (Modelled()) screen_.Put(text);
   backend_.Wrote(text);
 }
 
 void Console::WriteLine(std::string_view text) {
   Write(text);
-  screen_.NewLine();
+  if (Modelled()) screen_.NewLine();
   backend_.LineEnd();
 }
 
@@ -28,13 +28,14 @@ void LineHistory::Add(std::string_view line) {
 }
 
 void Console::ReplaceLine(std::string& line, std::string_view text) {
+  const bool modelled = Modelled();
   while (!line.empty()) {
     line.pop_back();
-    screen_.EraseBack();
+    if (modelled) screen_.EraseBack();
   }
   for (char c : text.substr(0, kLineLimit)) {
     line.push_back(c);
-    screen_.Put(static_cast<std::uint8_t>(c));
+    if (modelled) screen_.Put(static_cast<std::uint8_t>(c));
   }
 }
 
@@ -44,6 +45,7 @@ std::string Console::ReadRawLine() {
   // typed), and that line, kept while an earlier one is shown.
   std::size_t recalled = history_.size();
   std::string draft;
+  const bool modelled = Modelled();
   for (;;) {
     backend_.Show(screen_);
     // Printable keys typed ahead come as a run where the backend can: the
@@ -52,7 +54,7 @@ std::string Console::ReadRawLine() {
       const std::string_view run = backend_.TakePrintableRun(kLineLimit - line.size());
       if (!run.empty()) {
         line.append(run);
-        screen_.Put(run);
+        if (modelled) screen_.Put(run);
         continue;
       }
     }
@@ -61,13 +63,13 @@ std::string Console::ReadRawLine() {
       case Key::Kind::Char:
         if (line.size() < kLineLimit) {
           line.push_back(static_cast<char>(key.ch));
-          screen_.Put(key.ch);
+          if (modelled) screen_.Put(key.ch);
         }
         break;
       case Key::Kind::Erase:
         if (!line.empty()) {
           line.pop_back();
-          screen_.EraseBack();
+          if (modelled) screen_.EraseBack();
         }
         break;
       case Key::Kind::Clear:
@@ -89,7 +91,7 @@ std::string Console::ReadRawLine() {
       case Key::Kind::Interrupt:
         throw Interrupted{};
       case Key::Kind::Enter:
-        screen_.NewLine();
+        if (modelled) screen_.NewLine();
         clock_.LineTaken();
         backend_.LineAccepted(line);
         history_.Add(line);
@@ -149,7 +151,9 @@ void Console::Pause(unsigned ms) {
   clock_.Pause(ms, backend_);
 }
 
-void Console::ClearScreen() { screen_.Clear(); }
+void Console::ClearScreen() {
+  if (Modelled()) screen_.Clear();
+}
 
 void Console::AcidFlash(unsigned before, unsigned flash) {
   Pause(before);
@@ -168,8 +172,10 @@ void Console::WaitNextHundredth(std::uint32_t reading) {
 }
 
 void Console::WriteInterruptMark() {
-  screen_.Put("^C");
-  screen_.NewLine();
+  if (Modelled()) {
+    screen_.Put("^C");
+    screen_.NewLine();
+  }
   backend_.InterruptMark();
   backend_.Show(screen_);
 }

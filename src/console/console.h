@@ -74,6 +74,8 @@ class Console {
 
  private:
   std::string ReadRawLine();
+  // The screen model is kept only for a backend that looks at it.
+  [[nodiscard]] bool Modelled() const { return backend_.WantsScreenModel(); }
   // Puts `text` in the place of the line being typed, as if it had been typed.
   void ReplaceLine(std::string& line, std::string_view text);
 

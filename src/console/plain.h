@@ -98,6 +98,10 @@ class PlainBackend final : public Backend {
   // sequences dropped, the arrows among them), and what the terminal echoes
   // by itself is not echoed again.
   void FromTerminal(const TerminalEcho& echo);
+  // The plain console shows the bytes written, never the screen model; the
+  // console keeps the model only while somebody looks at it (the tests do).
+  void WithoutScreenModel() { screen_model_ = false; }
+  [[nodiscard]] bool WantsScreenModel() const override { return screen_model_; }
 
   // Bytes written but not yet handed to the sink.
   [[nodiscard]] const std::string& pending() const { return pending_; }
@@ -112,6 +116,7 @@ class PlainBackend final : public Backend {
   std::size_t keys_pos_ = 0;
   TerminalEcho echo_;
   bool line_end_echoed_ = false;  // the last Enter was a byte the terminal echoed
+  bool screen_model_ = true;
   char buf_[65536];
   std::size_t buf_len_ = 0;
   std::size_t buf_pos_ = 0;

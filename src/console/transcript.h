@@ -26,6 +26,7 @@ class TranscriptBackend final : public Backend {
   std::string_view TakePrintableRun(std::size_t max) override { return inner_.TakePrintableRun(max); }
   void WaitUntil(SteadyTime deadline) override { inner_.WaitUntil(deadline); }
   void Start() override { inner_.Start(); }
+  [[nodiscard]] bool WantsScreenModel() const override { return inner_.WantsScreenModel(); }
   void Stop() override;
 
   // 0, or the error number of the write that failed; recording stops there,

@@ -153,12 +153,15 @@ int Run(const Options& opt) {
   std::unique_ptr<Backend> console;
 #ifdef __EMSCRIPTEN__
   // Under Node there is no terminal console: the plain one, as for a pipe.
-  console = std::make_unique<PlainBackend>(in, out);
+  auto plain = std::make_unique<PlainBackend>(in, out);
+  plain->WithoutScreenModel();
+  console = std::move(plain);
 #else
   if (opt.plain || !::isatty(0) || !::isatty(1) || !TerminalBackend::Usable()) {
     // Its bytes are the same in every locale: no locale is loaded.
     auto plain = std::make_unique<PlainBackend>(in, out);
     plain->FromTerminal(EchoOf(0, 1));
+    plain->WithoutScreenModel();
     console = std::move(plain);
   } else {
     std::setlocale(LC_CTYPE, "");  // the terminal's character set

@@ -35,7 +35,7 @@ int PlayBounded(Backend& backend, Clock& clock, FileSystem& fs, std::string& err
   }
 }
 
-RunResult PlayRun(FileSystem& fs, const std::string& input, std::uint32_t start_ms) {
+RunResult PlayRun(FileSystem& fs, const std::string& input, std::uint32_t start_ms, ScreenModelKept model) {
   RunResult r;
   const auto lines = static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n'));
   if (lines > kMaxRunLines) {
@@ -46,6 +46,7 @@ RunResult PlayRun(FileSystem& fs, const std::string& input, std::uint32_t start_
   StringSource in(input);
   BoundedSink out;
   PlainBackend backend(in, out);
+  if (model == ScreenModelKept::No) backend.WithoutScreenModel();
   VirtualClock clock(start_ms);
   r.status = PlayBounded(backend, clock, fs, r.err, out);
   r.out = out.data();

@@ -56,9 +56,14 @@ struct RunResult {
   std::string err;  // what was meant for standard error
 };
 
+// Whether the plain console of an in-process run keeps the screen model the
+// tests look at, or goes without it as the program's own plain console does.
+enum class ScreenModelKept { Yes, No };
+
 // One run on `input` (lines ending in "\n", at most kMaxRunLines of them),
 // starting at `start_ms` after midnight.
-RunResult PlayRun(FileSystem& fs, const std::string& input, std::uint32_t start_ms = 12U * 3600U * 1000U);
+RunResult PlayRun(FileSystem& fs, const std::string& input, std::uint32_t start_ms = 12U * 3600U * 1000U,
+                  ScreenModelKept model = ScreenModelKept::Yes);
 
 // The default word files a new player gets, less the one named `leave_out`.
 void PutDefaultFiles(MemFileSystem& fs, std::string_view leave_out = {});

@@ -5,15 +5,14 @@ screen shows (or the run's status), never a fixed sleep.
 
 Usage: browser_test.py SITE_DIR NATIVE_MORV [ARTEFACT_DIR [CHECK...]] (an empty ARTEFACT_DIR: none)
 Exit status 77 (skipped) when Chromium or python3-websocket is missing."""
-import io
+import base64
 import json
 import os
 import re
-import shutil
-import subprocess
-import sys
 import signal
 import struct
+import subprocess
+import sys
 import tempfile
 import time
 import traceback
@@ -676,7 +675,6 @@ def drawing(p):
         assert [round(box[2]), round(box[3])] == list(css), (width, height, box)
         shot = p.b.send("Page.captureScreenshot", {"format": "png", "clip": {
             "x": box[0], "y": box[1] + box[3] * row / 25, "width": box[2], "height": box[3] / 25, "scale": 1}})
-        import base64
         _, _, rows = cdp.png_pixels(base64.b64decode(shot["data"]))
         seen = {"#%02x%02x%02x" % px for r in rows for px in r}
         assert seen <= set(PALETTE), f"{width}x{height}: blurred colours {sorted(seen - set(PALETTE))[:5]}"

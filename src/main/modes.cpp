@@ -86,8 +86,10 @@ std::optional<std::size_t> CountRows(FileSystem& fs, const std::string& name) {
 }  // namespace
 
 int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& errors) {
-  Console con(backend, clock);
-  // The state is large (every table holds fixed rows): keep it off the stack.
+  // The console and the state are large (the screen's cells, every table's
+  // fixed rows): kept off the stack.
+  const auto console = std::make_unique<Console>(backend, clock);
+  Console& con = *console;
   auto device = std::make_unique<Device>(con, fs);
   int status = 0;
   // Said on standard error only once the terminal is given back, or the

@@ -125,6 +125,7 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
   if (int err = fs.Close(fd)) throw IoError{err, Where(operation, name)};
   // Kept when the first block alone filled every row (or ended the text).
   if (cache != nullptr && reads == 1 && (row == count || ended)) {
+    cache->rows.reserve(static_cast<std::size_t>(count));  // rows are large: no spare ones
     for (int r = 0; r < count; ++r) cache->rows.push_back(*rows[r]);
   }
 }

@@ -483,7 +483,7 @@ def main(argv):
         rows.append(("  the minimal C program (first_line.c)", "ms", su_yard, None, None, 2))
         rows.append(("peak RSS, plain", "KiB", rss_plain, 2048, "max", 0))
         term_lines = 100 if quick else 1000
-        rt_ratios, rt_game, rt_yard = rss_terminal(tools, base, 1 if quick else 3, term_lines)
+        rt_ratios, rt_game, rt_yard = rss_terminal(tools, base, 1 if quick else 7, term_lines)
         rows.append(("peak RSS, terminal / minimal ncurses", "ratio", rt_ratios, 1.1, "max", 3))
         rows.append(("  the game, terminal console", "KiB", rt_game, None, None, 0))
         rows.append(("  the minimal ncurses program", "KiB", rt_yard, None, None, 0))

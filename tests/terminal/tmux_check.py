@@ -378,7 +378,10 @@ class DriverDrawing(TerminalCase):
 
     def test_small_terminal_shows_a_notice_and_recovers_on_resize(self):
         pane = self.start(size=(80, 24))
-        rows = pane.wait_text("needs an 80x25 terminal")
+        # The notice comes with the first drawing, before the driver's screen:
+        # waited for together with that screen's prompt.
+        rows = pane.wait_for(lambda r: "needs an 80x25 terminal" in r[23] and r[6] == ">",
+                             "the notice under the known screen")
         self.assertEqual(rows[23], "morv needs an 80x25 terminal (this one is 80x24) — make this window larger")
         self.assertEqual(rows[0], "terminal check")
         self.assertEqual(rows[6], ">")

@@ -604,6 +604,10 @@ def two_tabs(p):
         assert not second.js("window.morv.screen().rows.join('').trim()"), "the second tab plays too"
         # The first tab closed, the second one plays after a reload.
         p.b.close_target(p.b.target)
+        # The browser lets go of the first tab's hold a moment after it is told
+        # to close it; a reload before that would find the run still taken.
+        second.wait_for("navigator.locks.query().then((s) => !s.held.some((l) => l.name === %s))"
+                        % json.dumps("morv:%s:running" % p.space), what="the first tab's hold let go")
         second.send("Page.reload", {"ignoreCache": True})
         second.wait_for("window.morv && window.morv.screen().rows.join('').includes('do you have a name')",
                         what="the second tab's run after the first closed")

@@ -141,6 +141,24 @@ TEST(BuiltInLists, FillingRepairsOverwrittenRows) {
   }
 }
 
+// A copy over any earlier text holds exactly the new text, and what is
+// appended after it follows that text, at every length around the short copy.
+TEST(Str255, ACopyHoldsExactlyTheText) {
+  const std::size_t lengths[] = {0, 1, 63, 64, 65, 200, 254, 255};
+  for (const std::size_t before : lengths) {
+    for (const std::size_t after : lengths) {
+      Str255 dest(std::string(before, 'a'));
+      const Str255 source(std::string(after, 'b'));
+      dest = source;
+      EXPECT_EQ(dest.view(), std::string(after, 'b')) << before << " " << after;
+      dest.Append("cd");
+      EXPECT_EQ(dest.view(), (std::string(after, 'b') + "cd").substr(0, Str255::kMax)) << before << " " << after;
+      dest = dest;  // NOLINT: a copy onto itself keeps the text
+      EXPECT_EQ(dest.size(), std::min<std::size_t>(after + 2, Str255::kMax)) << before << " " << after;
+    }
+  }
+}
+
 TEST(Add16, WrapsLikeTheGamesIntegers) {
   const struct {
     std::int16_t a;

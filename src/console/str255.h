@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace morv {
 
@@ -20,7 +22,15 @@ class Str255 {
   // A copy takes the text only, not the unused rest of the storage.
   constexpr Str255(const Str255& other) { Assign(other.view()); }
   constexpr Str255& operator=(const Str255& other) {
-    if (this != &other) Assign(other.view());
+    if (this == &other) return *this;
+    // A short text goes over in one fixed-size block, its unused tail with
+    // it: every byte of the storage is always set (the storage starts empty).
+    if (!std::is_constant_evaluated() && other.len_ <= kBlock) {
+      std::memcpy(data_.data(), other.data_.data(), kBlock);
+      len_ = other.len_;
+      return *this;
+    }
+    Assign(other.view());
     return *this;
   }
 
@@ -74,6 +84,7 @@ class Str255 {
   friend constexpr bool operator==(const Str255& a, std::string_view b) { return a.view() == b; }
 
  private:
+  static constexpr std::size_t kBlock = 64;
   std::array<char, kMax> data_{};
   std::uint8_t len_ = 0;
 };

@@ -170,10 +170,10 @@ void EdBabble(Device& d) {
 void RepeatTally(Device& d) {
   State& st = d.st;
   for (int row = 1; row <= 21; ++row) {
-    st.row_index = static_cast<std::int16_t>(row);
     if (st.control_word == st.bird[row].view()) st.repeat_count = Add16(st.repeat_count, 1);
-    st.memory.Set(row, st.control_word);
+    if (Str255* kept = st.memory.Slot(row)) *kept = st.control_word;
   }
+  st.row_index = 21;  // the loop's counter, left at its last row
 }
 
 }  // namespace morv

@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "console/errors.h"
@@ -22,9 +23,19 @@ void Console::WriteLine(std::string_view text) {
 void Console::WriteNumber(std::int16_t n) { Write(std::to_string(n)); }
 
 void LineHistory::Add(std::string_view line) {
-  if (line.empty() || (!lines_.empty() && lines_.back() == line)) return;
-  if (lines_.size() == kLines) lines_.pop_front();
-  lines_.emplace_back(line);
+  if (line.empty() || (size_ > 0 && at(size_ - 1) == line)) return;
+  if (size_ == kLines) {
+    lines_[first_].assign(line);
+    first_ = (first_ + 1) % kLines;
+  } else {
+    lines_[(first_ + size_) % kLines].assign(line);
+    ++size_;
+  }
+}
+
+const std::string& LineHistory::at(std::size_t i) const {
+  if (i >= size_) throw std::out_of_range("LineHistory::at");
+  return lines_[(first_ + i) % kLines];
 }
 
 void Console::ReplaceLine(std::string& line, std::string_view text) {
@@ -39,8 +50,9 @@ void Console::ReplaceLine(std::string& line, std::string_view text) {
   }
 }
 
-std::string Console::ReadRawLine() {
-  std::string line;
+const std::string& Console::ReadRawLine() {
+  std::string& line = line_;  // its storage is kept from line to line
+  line.clear();
   // Where Up and Down have walked to in the history (its size: the line being
   // typed), and that line, kept while an earlier one is shown.
   std::size_t recalled = history_.size();
@@ -104,7 +116,7 @@ void Console::ReadLine(Str255& dest) { dest = ReadRawLine(); }
 
 std::optional<std::int16_t> Console::ReadNumber() {
   for (;;) {
-    const std::string line = ReadRawLine();
+    const std::string& line = ReadRawLine();
     const std::size_t start = line.find_first_not_of(' ');
     if (start == std::string::npos) continue;  // no word on this line: wait for the next
     const std::size_t end = line.find(' ', start);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +23,15 @@ class LineHistory {
  public:
   static constexpr std::size_t kLines = 100;
   void Add(std::string_view line);
-  [[nodiscard]] std::size_t size() const { return lines_.size(); }
+  [[nodiscard]] std::size_t size() const { return size_; }
   // 0 is the oldest line kept.
-  [[nodiscard]] const std::string& at(std::size_t i) const { return lines_.at(i); }
+  [[nodiscard]] const std::string& at(std::size_t i) const;
 
  private:
-  std::deque<std::string> lines_;
+  // A ring: a new line takes the oldest one's place and its storage.
+  std::array<std::string, kLines> lines_;
+  std::size_t first_ = 0;  // the slot of line 0
+  std::size_t size_ = 0;
 };
 
 class Console {
@@ -73,7 +76,8 @@ class Console {
   Backend& backend() { return backend_; }
 
  private:
-  std::string ReadRawLine();
+  // The line typed, valid until the next read.
+  const std::string& ReadRawLine();
   // The screen model is kept only for a backend that looks at it.
   [[nodiscard]] bool Modelled() const { return backend_.WantsScreenModel(); }
   // Puts `text` in the place of the line being typed, as if it had been typed.
@@ -84,6 +88,7 @@ class Console {
   ScreenModel screen_;
   Generator generator_;
   LineHistory history_;
+  std::string line_;  // the line being typed
 };
 
 // The number rules of ReadNumber on one word: optional sign, then decimal

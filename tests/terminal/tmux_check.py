@@ -201,8 +201,8 @@ class DriverScreen(TerminalCase):
         # What follows the flash is green on black again.
         self.assertEqual({(a["fg"], a["bg"]) for _, a in cells[0][:len("flashed")]}, {(2, 0)})
         pane.line("bell")
-        rows = pane.wait_text("bell")
-        self.assertEqual(rows[2:4], ["bell", ">"])
+        # Not wait_text("bell"): the typed line shows that word before the answer comes.
+        pane.wait_for(lambda rows: rows[2:4] == ["bell", ">"], "the bell's line and the prompt after it")
 
 
 class DriverKeys(TerminalCase):

@@ -114,7 +114,7 @@ class Recall(TerminalCase):
                         pane.keys(k)
                     else:
                         pane.type(k)
-                pane.wait_for(lambda r: [x for x in r if x][-1] == shown, shown)
+                pane.wait_for(lambda r: [x for x in r if x][-1:] == [shown], shown)
                 if got is not None:
                     pane.keys("Enter")
                     pane.wait_text("you typed [%s]" % got)

@@ -446,9 +446,10 @@ class Game(TerminalCase):
         # one such line at each prompt the cycle still shows.
         status = os.path.join(pane.dir, "status")
         for _ in range(20):
+            # A screen caught blank while it is redrawn is not yet the next prompt.
             before = pane.text()
             pane.line("the end")
-            pane.wait_for(lambda r: os.path.exists(status) or (r != before and [x for x in r if x][-1] == ">"),
+            pane.wait_for(lambda r: os.path.exists(status) or (r != before and [x for x in r if x][-1:] == [">"]),
                           "the next prompt or the end")
             if os.path.exists(status):
                 break

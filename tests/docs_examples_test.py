@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Every command block of README.md and of the manual is run, or says why not.
+"""Every command block of README.md, of docs/performance.md, docs/reliability.md
+and of the manual is run, or says why not.
 
    docs_examples_test.py SOURCE_DIR      (MORV_BIN: the built morv)
 
-The marker, on the line before the block (README.md: an HTML comment, blank
+The marker, on the line before the block (Markdown: an HTML comment, blank
 lines may follow it; the manual: a comment line before .EX, a .PP between
 them is fine):
 
@@ -25,6 +26,8 @@ a line "..." stands for any number of lines left out.
 The blocks of one document run in order in one temporary directory, with HOME
 another one (so "~/morv" stays inside), `morv` on the PATH being the built one,
 and standard input a player's answers (a name, then lines that end the run).
+
+Every relative link of these Markdown files names a file of the tree.
 
 Besides, the README's "to test" apt-get line names the same packages as the
 one in .ci/run, and its "to play" line only packages from that, the same ones
@@ -313,6 +316,17 @@ def check_packages(source):
              % (hint.group(1) if hint else "none"))
 
 
+def check_links(source, paths):
+    for path in paths:
+        text = open(path, encoding="utf-8").read()
+        for target in re.findall(r"\]\(([^)\s]+)\)", text):
+            if re.match(r"[a-z]+:", target) or target.startswith("#"):
+                continue
+            where = os.path.normpath(os.path.join(os.path.dirname(path), target.split("#")[0]))
+            if not os.path.exists(where):
+                fail("%s links to %s, which is not there" % (os.path.relpath(path, source), target))
+
+
 def main():
     source = os.path.abspath(sys.argv[1])
     morv = os.environ.get("MORV_BIN")
@@ -321,8 +335,11 @@ def main():
         return 77
     morv = os.path.abspath(morv)
     counts = {}
-    for doc, blocks in (("README.md", markdown_blocks(os.path.join(source, "README.md"))),
-                        ("morv.6", manual_blocks(os.path.join(source, "docs", "morv.6")))):
+    documents = [("README.md", markdown_blocks(os.path.join(source, "README.md")))]
+    for name in ("performance.md", "reliability.md"):
+        documents.append((name, markdown_blocks(os.path.join(source, "docs", name))))
+    documents.append(("morv.6", manual_blocks(os.path.join(source, "docs", "morv.6"))))
+    for doc, blocks in documents:
         runner = Runner(source, morv, doc)
         try:
             ran = skipped = 0
@@ -341,6 +358,8 @@ def main():
         finally:
             runner.close()
     check_packages(source)
+    check_links(source, [os.path.join(source, "README.md")] +
+                [os.path.join(source, "docs", n) for n in ("performance.md", "reliability.md", "web.md")])
     for doc, (ran, skipped) in counts.items():
         print("%s: %d example blocks run, %d not run (with their reasons)" % (doc, ran, skipped))
     if sum(r for r, _ in counts.values()) == 0:

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "main/modes.h"
 #include "words/files.h"
 

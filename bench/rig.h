@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "support/memfs.h"
 #include "words/state.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "main/modes.h"
 #include "support/memfs.h"
 #include "words/defaults.h"

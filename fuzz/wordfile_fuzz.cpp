@@ -13,7 +13,7 @@
 
 #include "console/console.h"
 #include "console/fdwrite.h"
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "support/memfs.h"
 #include "words/files.h"
 #include "words/wordfiles.h"

@@ -8,7 +8,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/errors.h"
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "console/random.h"
 #include "support/harness.h"
 

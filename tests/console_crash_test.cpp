@@ -13,7 +13,7 @@
 #include <csignal>
 #include <string>
 
-#include "console/crash.h"
+#include "console/backends/crash.h"
 
 namespace morv {
 namespace {

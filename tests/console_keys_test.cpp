@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/keys.h"
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "console/signals.h"
 
 namespace morv {

@@ -12,7 +12,7 @@
 #include "console/byteruns.h"
 #include "console/codepage.h"
 #include "console/errors.h"
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "console/signals.h"
 #include "support/harness.h"
 

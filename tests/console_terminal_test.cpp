@@ -15,7 +15,7 @@
 
 #include "console/errors.h"
 #include "console/screen.h"
-#include "console/terminal.h"
+#include "console/backends/terminal.h"
 
 namespace morv {
 namespace {

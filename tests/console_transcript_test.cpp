@@ -9,7 +9,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/errors.h"
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "console/transcript.h"
 
 namespace morv {

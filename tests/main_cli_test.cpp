@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "console/clock.h"
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "console/signals.h"
 #include "console/transcript.h"
 #include "main/modes.h"

@@ -17,7 +17,7 @@
 
 #include "console/clock.h"
 #include "console/errors.h"
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "console/random.h"
 #include "main/flow.h"
 #include "main/modes.h"

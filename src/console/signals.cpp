@@ -23,12 +23,6 @@ constexpr std::array<int, 4> kWaysOut = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
 std::array<struct sigaction, kWaysOut.size()> g_before{};
 bool g_installed = false;
 
-// Set when the process is continued after a stop; taken by the terminal console.
-volatile std::sig_atomic_t g_continued = 0;
-struct sigaction g_before_continue {};
-
-extern "C" void OnContinue(int /*sig*/) { g_continued = 1; }
-
 extern "C" void OnSignal(int sig) {
   const int saved = errno;
   // SIGINT wins over the others: it is the key the user pressed.
@@ -47,7 +41,6 @@ extern "C" void OnSignal(int sig) {
 // stop) would leave the process running with nobody to end it.
 extern "C" void GiveBackSignals() {
   for (std::size_t i = 0; i < kWaysOut.size(); ++i) sigaction(kWaysOut[i], &g_before[i], nullptr);
-  sigaction(SIGCONT, &g_before_continue, nullptr);
 }
 
 }  // namespace
@@ -64,11 +57,6 @@ void InstallSignalHandlers() {
   for (std::size_t i = 0; i < kWaysOut.size(); ++i) {
     sigaction(kWaysOut[i], &sa, g_installed ? nullptr : &g_before[i]);
   }
-  struct sigaction cont {};
-  cont.sa_handler = OnContinue;
-  sigemptyset(&cont.sa_mask);
-  cont.sa_flags = SA_RESTART;  // nothing to wake: the console looks at the flag as it polls
-  sigaction(SIGCONT, &cont, g_installed ? nullptr : &g_before_continue);
   if (!g_installed) {
     g_installed = true;
     // Runs before the exit-time work of anything set up before main.
@@ -88,12 +76,6 @@ void IgnoreWriteSignals() {
   sigemptyset(&ign.sa_mask);
   sigaction(SIGPIPE, &ign, nullptr);
   sigaction(SIGXFSZ, &ign, nullptr);
-}
-
-bool TakeContinued() {
-  if (g_continued == 0) return false;
-  g_continued = 0;
-  return true;
 }
 
 int PendingSignal() { return g_pending; }

@@ -7,18 +7,14 @@
 namespace morv {
 
 // Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGXCPU (which end the
-// run) and SIGCONT (noted for the terminal console), and ignores SIGPIPE and
-// SIGXFSZ. When the program exits, the handled ones get back what they did before.
+// run), and ignores SIGPIPE and SIGXFSZ. When the program exits, the handled
+// ones get back what they did before.
 void InstallSignalHandlers();
 
 // Ignores SIGPIPE and SIGXFSZ, so that such a write fails with its error
 // number instead of ending the process; the first thing the program does, as
 // --init and --reset write files too.
 void IgnoreWriteSignals();
-
-// True once after the process was continued from a stop (SIGCONT): the
-// terminal has been the shell's since, in its modes and with its screen.
-bool TakeContinued();
 
 // The signal that arrived last, or 0; never cleared once set.
 int PendingSignal();

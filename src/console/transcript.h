@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/backend.h"
-#include "console/plain.h"
+#include "console/bytesink.h"
 
 namespace morv {
 

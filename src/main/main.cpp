@@ -16,10 +16,10 @@
 
 #include "console/errors.h"
 #include "console/fdwrite.h"
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "console/signals.h"
 #ifndef __EMSCRIPTEN__
-#include "console/terminal.h"
+#include "console/backends/terminal.h"
 #endif
 #include "console/transcript.h"
 #include "main/guards.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/web.h"
+#include "console/backends/web.h"
 #include "main/modes.h"
 #include "words/browserfs.h"
 #include "words/defaults.h"

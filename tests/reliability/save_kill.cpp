@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "words/files.h"
 #include "words/wordfiles.h"
 

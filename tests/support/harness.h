@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "support/lists.h"
 #include "support/memfs.h"
 #include "words/defaults.h"

@@ -12,7 +12,7 @@
 
 #include "console/backend.h"
 #include "console/clock.h"
-#include "console/plain.h"
+#include "console/backends/plain.h"
 #include "support/memfs.h"
 #include "words/files.h"
 

@@ -19,7 +19,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/signals.h"
-#include "console/terminal.h"
+#include "console/backends/terminal.h"
 
 namespace {
 

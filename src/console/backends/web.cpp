@@ -1,4 +1,4 @@
-#include "console/web.h"
+#include "console/backends/web.h"
 
 #include <emscripten.h>
 

@@ -1,6 +1,5 @@
 // The plain console for pipes and scripts: text goes to a byte stream as it is
-// written (control bytes other than bell, backspace, LF and CR as their glyphs,
-// so no escape sequence ever leaves), lines come from a byte stream.
+// written, in its plain form (console/bytesink.h), lines come from a byte stream.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +8,11 @@
 #include <string_view>
 
 #include "console/backend.h"
+#include "console/bytesink.h"
 
 namespace morv {
 
-// Where the plain console's bytes come from and go to.
+// Where the plain console's bytes come from.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -20,13 +20,7 @@ class ByteSource {
   virtual std::size_t Read(char* buf, std::size_t max) = 0;
 };
 
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual void Write(std::string_view bytes) = 0;  // throws IoError
-};
-
-// A file descriptor as either end (standard input and output in a run).
+// A file descriptor (standard input in a run).
 class FdSource final : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
@@ -36,16 +30,7 @@ class FdSource final : public ByteSource {
   int fd_;
 };
 
-class FdSink final : public ByteSink {
- public:
-  explicit FdSink(int fd) : fd_(fd) {}
-  void Write(std::string_view bytes) override;
-
- private:
-  int fd_;
-};
-
-// In-memory ends for tests and for feeding the game in-process.
+// In memory, for tests and for feeding the game in-process.
 class StringSource final : public ByteSource {
  public:
   explicit StringSource(std::string data) : data_(std::move(data)) {}
@@ -54,16 +39,6 @@ class StringSource final : public ByteSource {
  private:
   std::string data_;
   std::size_t pos_ = 0;
-};
-
-class StringSink final : public ByteSink {
- public:
-  void Write(std::string_view bytes) override { data_.append(bytes); }
-  [[nodiscard]] const std::string& data() const { return data_; }
-  void clear() { data_.clear(); }
-
- private:
-  std::string data_;
 };
 
 // What the terminal that input comes from (if it is one) shows by itself of
@@ -76,9 +51,6 @@ struct TerminalEcho {
 // Echoes count only when `out_fd` is that same terminal: output to a file or
 // a pipe gets every line, as from a pipe.
 TerminalEcho EchoOf(int in_fd, int out_fd);
-
-// Appends the plain console's form of written bytes.
-void AppendPlainBytes(std::string& out, std::string_view bytes);
 
 class PlainBackend final : public Backend {
  public:

@@ -1,4 +1,4 @@
-#include "console/crash.h"
+#include "console/backends/crash.h"
 
 #include <termios.h>
 #include <unistd.h>

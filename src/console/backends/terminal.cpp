@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "console/backends/terminal.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -17,8 +17,9 @@
 #include <ctime>
 #include <cwchar>
 
+#include "console/backends/continued.h"
+#include "console/backends/crash.h"
 #include "console/codepage.h"
-#include "console/crash.h"
 #include "console/errors.h"
 #include "console/fdwrite.h"
 #include "console/signals.h"
@@ -278,6 +279,7 @@ void TerminalBackend::Start() {
   if (m.started) return;
   // Our own handlers first: curses then leaves SIGINT, SIGTERM and SIGHUP to us.
   InstallSignalHandlers();
+  WatchForContinue();
   m.utf8 = LocaleIsUtf8();
   KeepTerminalModes(0);
   m.screen = newterm(nullptr, stdout, stdin);

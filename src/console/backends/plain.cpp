@@ -1,4 +1,4 @@
-#include "console/plain.h"
+#include "console/backends/plain.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -9,15 +9,11 @@
 #include <emscripten.h>
 #endif
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
-#include "console/byteruns.h"
-#include "console/codepage.h"
 #include "console/errors.h"
-#include "console/fdwrite.h"
 #include "console/signals.h"
 
 namespace morv {
@@ -80,41 +76,11 @@ std::size_t FdSource::Read(char* buf, std::size_t max) {
   }
 }
 
-void FdSink::Write(std::string_view bytes) {
-  if (const int err = WriteAll(fd_, bytes); err != 0) throw IoError{LinuxErrorNumber(err), "Write (screen)"};
-}
-
 std::size_t StringSource::Read(char* buf, std::size_t max) {
   const std::size_t n = std::min(max, data_.size() - pos_);
   std::memcpy(buf, data_.data() + pos_, n);
   pos_ += n;
   return n;
-}
-
-void AppendPlainBytes(std::string& out, std::string_view bytes) {
-  // Runs of bytes that pass as they are go in at once.
-  static constexpr auto kAsIs = [] {
-    std::array<bool, 256> t{};
-    for (int b = 32; b <= 126; ++b) t[static_cast<std::size_t>(b)] = true;
-    for (int b : {7, 8, 10, 13}) t[static_cast<std::size_t>(b)] = true;
-    return t;
-  }();
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t run = 0;  // where the bytes not yet appended begin
-  std::size_t i = 0;
-  while (i < n) {
-    i += PrintableRun(p + i, n - i);
-    if (i == n) break;
-    if (kAsIs[p[i]]) {
-      ++i;
-      continue;
-    }
-    out.append(bytes.data() + run, i - run);
-    AppendUtf8(out, GlyphOf(p[i]));
-    run = ++i;
-  }
-  out.append(bytes.data() + run, n - run);
 }
 
 TerminalEcho EchoOf(int in_fd, int out_fd) {

@@ -1,0 +1,183 @@
+// ---- page controls: one run at a time, messages, export, import, reset, the hook for automation ----
+//
+// URL parameters: ?clock=HH:MM:SS.CC runs on the virtual clock (pauses take no
+// time, every draw reproducible); ?space=NAME keeps the word files apart from a
+// player's, under NAME; ?fresh empties that space first (alone: space "fresh").
+// window.morv.screen() and window.morv.status() are for automation (README).
+
+const params = new URLSearchParams(location.search);
+const fresh = params.has('fresh');
+const space = params.get('space') || (fresh ? 'fresh' : 'player');
+const prefix = 'morv:' + space + ':';
+// A word file holds 41 lines of at most 255 bytes at the most; beyond this an import is a mistake.
+const IMPORT_LIMIT = 64 * 1024;
+
+const $ = (id) => document.getElementById(id);
+const store = makeStore(prefix);
+if (fresh && store.usable()) {
+  for (const name of KEPT_FILES) store.remove(name);
+}
+
+let ended = null;   // the exit status once the run is over
+const running = () => ended === null;
+// With ?timeline: when each frame was drawn and what it held (for the measurements).
+const timeline = params.has('timeline') ? [] : null;
+const canvas = $('screen');
+const input = $('keys');
+const screen = makeScreen(canvas, $('screen-box'), running, timeline);
+const keys = makeKeys(input, canvas, running, (at) => screen.keyTaken(at));
+
+// ---- messages and the end of a run ----
+function message(text) {
+  const p = $('messages');
+  p.textContent = p.textContent ? p.textContent + ' ' + text : text;
+}
+
+function finished(status) {
+  ended = status;
+  keys.stop();
+  let text = 'The run has ended.';
+  if (status === 255) text = 'Interrupted: nothing was saved.';
+  else if (status !== 0) text = 'The run stopped (status ' + status + ').';
+  $('ended-text').textContent = text;
+  $('ended').hidden = false;
+  setBetweenRuns(true);
+  screen.queueFrame();
+  $('again').focus();
+}
+
+function setBetweenRuns(between) {
+  $('reset').disabled = !between;
+  $('import').disabled = !between;
+}
+
+// ---- one run ----
+const clockParam = params.get('clock') || '';
+let startedAt = 0;
+let compiled = null;  // the program, compiled once (see the start below)
+function start() {
+  ended = null;
+  keys.reset();
+  $('ended').hidden = true;
+  $('messages').textContent = '';
+  setBetweenRuns(false);
+  startedAt = performance.now();
+  createMorv({
+    morvStore: store,
+    morvPage: {
+      clock: clockParam,
+      show: screen.show,
+      interrupted: keys.interrupted,
+      nextKey: keys.nextKey,
+      wait: keys.wait,
+      message,
+      finished,
+    },
+    onRuntimeInitialized() { if (!screen.hasGlyphs()) screen.buildAtlases(this); },
+    locateFile: (p) => p,
+    // Compiled once, while the font loads; every run instantiates it afresh.
+    instantiateWasm(imports, receive) {
+      compiled.then((m) => WebAssembly.instantiate(m, imports)).then((inst) => receive(inst));
+      return {};
+    },
+    // The page's run never quits the page.
+    quit: () => {},
+    print: () => {},
+    printErr: (t) => console.warn(t),
+  });
+  input.focus();
+}
+
+// ---- export, import, reset ----
+function exportArchive() {
+  const files = [];
+  for (const name of KEPT_FILES) {
+    const data = store.get(name);
+    if (data !== null) files.push([name, data]);
+  }
+  return zipArchive(files);
+}
+
+$('export').addEventListener('click', () => {
+  const url = URL.createObjectURL(new Blob([exportArchive()], { type: 'application/zip' }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = 'morv-words.zip';
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+});
+
+// Every file is checked before any is kept: a wrong name or an oversized file
+// changes nothing. The bytes themselves are read by the game's own rules.
+async function importFiles(files) {
+  $('messages').textContent = '';
+  if (ended === null) {
+    message('Import works between runs: end this one first (END, or Ctrl-C).');
+    return false;
+  }
+  const refused = [];
+  for (const f of files) {
+    if (!WORD_FILES.includes(f.name)) refused.push(f.name + ' (not a word file: ' + WORD_FILES.join(', ') + ')');
+    else if (f.size > IMPORT_LIMIT) refused.push(f.name + ' (over ' + IMPORT_LIMIT / 1024 + ' KB)');
+  }
+  if (!files.length) return false;
+  if (refused.length) {
+    message('Nothing imported. Refused: ' + refused.join('; ') + '.');
+    return false;
+  }
+  const read = [];
+  for (const f of files) read.push([f.name, new Uint8Array(await f.arrayBuffer())]);
+  const before = read.map(([name]) => [name, store.get(name)]);
+  for (const [name, bytes] of read) {
+    if (store.put(name, bytes) !== 0) {
+      for (const [n, old] of before) {
+        if (old === null) store.remove(n); else store.put(n, old);
+      }
+      message('Nothing imported: the browser\'s storage is full.');
+      return false;
+    }
+  }
+  message('Imported ' + read.map(([n]) => n).join(', ') + '. Play again to use them.');
+  return true;
+}
+$('import').addEventListener('change', async (e) => {
+  await importFiles([...e.target.files]);
+  e.target.value = '';
+});
+
+$('reset').addEventListener('click', () => {
+  if (ended === null) return;
+  if (!confirm('Put the default word files back? Everything the cast has learned here is lost.')) return;
+  for (const name of KEPT_FILES) store.remove(name);
+  $('messages').textContent = '';
+  message('The default word files are back for the next run.');
+});
+
+$('again').addEventListener('click', start);
+
+// ---- the hook for automation ----
+window.morv = {
+  screen: screen.text,
+  // null while the run goes on, then its exit status.
+  status: () => ended,
+  waiting: keys.waiting,
+  exportArchive,
+  importFiles,
+  latencies: screen.latencies,
+  frameLatencies: screen.frameLatencies,
+  greyFrames: screen.greyFrames,
+  bells: screen.bells,
+  // Between runs: draws the given 2000 packed cells (the program's own form:
+  // byte, foreground << 8, background << 12, blink << 16), to test the drawing.
+  paint(view) {
+    if (ended === null || view.length !== COLS * ROWS) return false;
+    screen.paint(view);
+    return true;
+  },
+  // The first time a frame held this text (milliseconds since the page was opened), with ?timeline.
+  shownAt: (text) => { const f = timeline && timeline.find(([, t]) => t.includes(text)); return f ? f[0] : null; },
+  startedAt: () => startedAt,
+  space,
+};

@@ -17,7 +17,7 @@
 namespace morv {
 namespace {
 
-// ---- the page's side (web/morv-page.js) ----
+// ---- the page's side (web/page/) ----
 
 EM_JS(int, morv_on_page, (), { return Module.morvPage ? 1 : 0; });
 // The page's virtual clock ("HH:MM:SS.CC" from ?clock=), or an empty text.

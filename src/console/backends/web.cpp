@@ -10,7 +10,7 @@
 namespace morv {
 namespace {
 
-// The page's side: Module.morvPage (web/morv-page.js).
+// The page's side: Module.morvPage (web/page/).
 EM_JS(void, morv_page_show, (const std::uint32_t* cells, int col, int row, int bells), {
   Module.morvPage.show(HEAPU32.subarray(cells >> 2, (cells >> 2) + 2000), col, row, bells);
 });

@@ -2,7 +2,7 @@
 // draws them in its own font; nothing is turned into escape sequences), keys
 // from the page's queue, and waits that give the browser its turn.
 //
-// Built only by the web toolchain: the page's side lives in web/morv-page.js.
+// Built only by the web toolchain: the page's side lives in web/page/.
 #pragma once
 
 #include <array>

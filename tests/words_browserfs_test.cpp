@@ -10,6 +10,7 @@
 
 #include "console/errors.h"
 #include "words/browserfs.h"
+#include "words/memdir.h"
 #include "words/wordfiles.h"
 
 namespace morv {
@@ -112,6 +113,30 @@ TEST(BrowserFiles, WordFilesAreReadByTheSameRulesAsOnDisk) {
   EXPECT_EQ(rows[2].view(), std::string(255, 'x'));
   EXPECT_EQ(rows[3].view(), "STOP");
   EXPECT_EQ(rows[4].view(), "");
+}
+
+// The directory under the page's storage and under the tests alike.
+TEST(MemoryDirectory, ARenameOntoItselfOrAFileRemovedWhileOpenLosesNothing) {
+  FakeStore store;
+  BrowserFileSystem browser(store, {{"memory", "M\r\n"}});
+  MemoryDirectory plain(std::map<std::string, std::string>{{"memory", "M\r\n"}});
+  for (MemoryDirectory* dir : {static_cast<MemoryDirectory*>(&browser), &plain}) {
+    SCOPED_TRACE(dir == &plain ? "in memory" : "page");
+    // As rename(2): the same name on both sides changes nothing.
+    ASSERT_EQ(dir->Rename("memory", "memory"), 0);
+    EXPECT_EQ(Read(*dir, "memory"), "M\r\n");
+    int fd = -1;
+    ASSERT_EQ(dir->Open("memory", O_RDONLY, 0, fd), 0);
+    ASSERT_EQ(dir->Unlink("memory"), 0);
+    char buf[4];
+    std::size_t got = 9;
+    EXPECT_EQ(dir->Read(fd, buf, sizeof buf, got), 0);
+    EXPECT_EQ(got, 0U) << "a removed file reads as ended";
+    EXPECT_EQ(dir->files.count("memory"), 0U) << "and is not made again by the read";
+    EXPECT_EQ(dir->Close(fd), 0);
+    EXPECT_EQ(dir->open_count(), 0U);
+  }
+  EXPECT_EQ(store.log, (std::vector<std::string>{"remove memory"}));
 }
 
 }  // namespace

@@ -11,9 +11,8 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "words/files.h"
+#include "words/memdir.h"
 
 namespace morv {
 
@@ -26,42 +25,23 @@ class FileStore {
   virtual void Remove(const std::string& name) = 0;
 };
 
-class BrowserFileSystem final : public FileSystem {
+class BrowserFileSystem final : public MemoryDirectory {
  public:
-  // `files`: what the storage held at the start.
-  BrowserFileSystem(FileStore& store, std::map<std::string, std::string> files)
-      : store_(store), files_(std::move(files)) {}
-
-  int Open(const std::string& path, int flags, mode_t mode, int& fd) override;
-  int Read(int fd, char* buf, std::size_t max, std::size_t& got) override;
-  int Write(int fd, const char* buf, std::size_t len) override;
-  int Flush(int fd) override;
-  int Sync(int fd) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Close(int fd) override;
-  int Unlink(const std::string& path) override;
-  int List(std::vector<std::string>& names) override;
+  // `initial`: what the storage held at the start.
+  BrowserFileSystem(FileStore& store, std::map<std::string, std::string> initial)
+      : MemoryDirectory(std::move(initial)), store_(store) {}
 
   // Told the error number when the storage refused a file (full, or gone).
   // From then on nothing more is stored and the game plays on from memory:
   // the storage keeps the last whole save.
   std::function<void(int)> on_store_failure;
   [[nodiscard]] bool storing() const { return storing_; }
-  [[nodiscard]] const std::map<std::string, std::string>& files() const { return files_; }
 
  private:
-  struct Handle {
-    std::string name;
-    bool writing = false;
-    std::size_t pos = 0;
-  };
-  void Keep(const std::string& name);
-  void Forget(const std::string& name);
+  void Made(const std::string& name) override;
+  void Gone(const std::string& name) override;
 
   FileStore& store_;
-  std::map<std::string, std::string> files_;
-  std::map<int, Handle> open_;
-  int next_fd_ = 3;
   bool storing_ = true;
 };
 

@@ -8,67 +8,38 @@
 
 namespace morv {
 
-int MemFileSystem::Open(const std::string& path, int flags, mode_t /*mode*/, int& fd) {
+int MemFileSystem::Open(const std::string& path, int flags, mode_t mode, int& fd) {
   fd = -1;
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
   if (unreadable.count(path)) return LinuxErrorNumber(EACCES);
-  if (writing) {
-    if (directories.count(path)) return LinuxErrorNumber(EISDIR);
-    if (read_only) return LinuxErrorNumber(EACCES);
-    const bool exists = files.count(path) != 0;
-    if (exists && (flags & O_EXCL) && (flags & O_CREAT)) return LinuxErrorNumber(EEXIST);
-    if (!exists && !(flags & O_CREAT)) return LinuxErrorNumber(ENOENT);
-    if (!exists || (flags & O_TRUNC)) files[path].clear();
-  } else if (!files.count(path) && !directories.count(path)) {
-    return LinuxErrorNumber(ENOENT);
+  if (directories.count(path)) {
+    if (writing) return LinuxErrorNumber(EISDIR);
+    fd = OpenUnchecked(path, false);
+    return 0;
   }
-  fd = next_fd_++;
-  open_[fd] = Handle{path, writing, 0};
-  return 0;
+  if (writing && read_only) return LinuxErrorNumber(EACCES);
+  return MemoryDirectory::Open(path, flags, mode, fd);
 }
 
 int MemFileSystem::Read(int fd, char* buf, std::size_t max, std::size_t& got) {
-  got = 0;
-  auto it = open_.find(fd);
-  if (it == open_.end()) return LinuxErrorNumber(EBADF);
-  if (directories.count(it->second.name)) return LinuxErrorNumber(EISDIR);
-  const std::string& data = files[it->second.name];
-  const std::size_t n = std::min(max, data.size() - std::min(data.size(), it->second.pos));
-  if (n) std::memcpy(buf, data.data() + it->second.pos, n);
-  it->second.pos += n;
-  got = n;
-  return 0;
+  const std::string* name = NameOf(fd);
+  if (name != nullptr && directories.count(*name)) {
+    got = 0;
+    return LinuxErrorNumber(EISDIR);
+  }
+  return MemoryDirectory::Read(fd, buf, max, got);
 }
-
-int MemFileSystem::Write(int fd, const char* buf, std::size_t len) {
-  auto it = open_.find(fd);
-  if (it == open_.end() || !it->second.writing) return LinuxErrorNumber(EBADF);
-  files[it->second.name].append(buf, len);
-  return 0;
-}
-
-int MemFileSystem::Flush(int fd) { return open_.count(fd) ? 0 : LinuxErrorNumber(EBADF); }
-int MemFileSystem::Sync(int fd) { return open_.count(fd) ? 0 : LinuxErrorNumber(EBADF); }
 
 int MemFileSystem::Rename(const std::string& from, const std::string& to) {
   if (read_only) return LinuxErrorNumber(EACCES);
-  auto it = files.find(from);
-  if (it == files.end()) return LinuxErrorNumber(ENOENT);
-  if (directories.count(to)) return LinuxErrorNumber(EISDIR);
-  files[to] = it->second;
-  files.erase(from);
-  return 0;
+  if (files.count(from) && directories.count(to)) return LinuxErrorNumber(EISDIR);
+  return MemoryDirectory::Rename(from, to);
 }
 
-int MemFileSystem::Close(int fd) { return open_.erase(fd) ? 0 : LinuxErrorNumber(EBADF); }
-
-int MemFileSystem::Unlink(const std::string& path) { return files.erase(path) ? 0 : LinuxErrorNumber(ENOENT); }
-
 int MemFileSystem::List(std::vector<std::string>& names) {
-  names.clear();
-  for (const auto& [name, content] : files) names.push_back(name);
+  const int err = MemoryDirectory::List(names);
   names.insert(names.end(), directories.begin(), directories.end());
-  return 0;
+  return err;
 }
 
 void FaultyFileSystem::FailNth(Op op, int n, int err) {

@@ -3,44 +3,28 @@
 #pragma once
 
 #include <array>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "words/files.h"
+#include "words/memdir.h"
 
 namespace morv {
 
-// One flat directory in memory. Names in `directories` open for reading but
-// fail to read (EISDIR); names in `unreadable` fail to open (EACCES).
-class MemFileSystem final : public FileSystem {
+// The directory in memory, with the ways a real one can refuse. Names in
+// `directories` open for reading but fail to read (EISDIR); names in
+// `unreadable` fail to open (EACCES).
+class MemFileSystem final : public MemoryDirectory {
  public:
-  std::map<std::string, std::string> files;
   std::set<std::string> directories;
   std::set<std::string> unreadable;
   bool read_only = false;  // creating or renaming fails with EACCES
 
   int Open(const std::string& path, int flags, mode_t mode, int& fd) override;
   int Read(int fd, char* buf, std::size_t max, std::size_t& got) override;
-  int Write(int fd, const char* buf, std::size_t len) override;
-  int Flush(int fd) override;
-  int Sync(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
-  int Close(int fd) override;
-  int Unlink(const std::string& path) override;
   int List(std::vector<std::string>& names) override;
-
-  [[nodiscard]] std::size_t open_count() const { return open_.size(); }
-
- private:
-  struct Handle {
-    std::string name;
-    bool writing = false;
-    std::size_t pos = 0;
-  };
-  std::map<int, Handle> open_;
-  int next_fd_ = 3;
 };
 
 class FaultyFileSystem final : public FileSystem {

@@ -9,6 +9,8 @@
  *   - each word file written: create, write its size in bytes, close;
  *   - at the end, the rest of the output.
  *
+ * The plan names the files it numbers (floor_plan.cpp says how).
+ *
  * The bytes written are those of the game's run (OUT). Loading the plan is
  * part of the floor's time: a mapping of OUT and one read of EVENTS.
  *
@@ -25,8 +27,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-/* The same list and order as floor_plan.cpp. */
-static const char* const kFiles[] = {"actions", "verns", "maggot", "bird", "nord", "memory", "fecalmatter.dmp"};
+/* The file names at the head of EVENTS, in their numbers' order. */
+enum { kMostFiles = 16 };
+static const char* files[kMostFiles];
+static size_t file_count;
 
 static void Fail(const char* what) {
   perror(what);
@@ -109,22 +113,33 @@ int main(int argc, char** argv) {
 
   const int ev_fd = open(argv[2], O_RDONLY | O_CLOEXEC);
   if (ev_fd < 0 || fstat(ev_fd, &st) != 0) Fail(argv[2]);
-  const size_t ev_count = (size_t)st.st_size / sizeof(uint32_t);
-  uint32_t* ev = malloc(ev_count * sizeof(uint32_t) + 1);
-  if (ev == NULL) Fail("malloc");
-  for (size_t got = 0; got < ev_count * sizeof(uint32_t);) {
-    const ssize_t n = read(ev_fd, (char*)ev + got, ev_count * sizeof(uint32_t) - got);
+  const size_t ev_size = (size_t)st.st_size / sizeof(uint32_t) * sizeof(uint32_t);
+  char* plan = malloc(ev_size + 1);
+  if (plan == NULL) Fail("malloc");
+  for (size_t got = 0; got < ev_size;) {
+    const ssize_t n = read(ev_fd, plan + got, ev_size - got);
     if (n <= 0) Fail(argv[2]);
     got += (size_t)n;
   }
   close(ev_fd);
+  plan[ev_size] = '\0';
+  size_t at = 0;
+  while (at < ev_size && plan[at] != '\0') {
+    if (file_count == kMostFiles) Fail("too many files in the plan");
+    files[file_count++] = plan + at;
+    at += strlen(plan + at) + 1;
+  }
+  at = (at + 1 + 3) / 4 * 4; /* past the list's own NUL, to the next word */
+  if (at > ev_size) Fail("no events in the plan");
+  const uint32_t* ev = (const uint32_t*)(plan + at); /* malloc's memory suits any word */
+  const size_t ev_count = (ev_size - at) / sizeof(uint32_t);
 
   size_t shown = 0;
   for (size_t i = 0; i + 1 < ev_count; i += 2) {
     const uint32_t kind = ev[i];
     const uint32_t value = ev[i + 1];
     if (kind == 1) {
-      if (value < sizeof kFiles / sizeof kFiles[0]) ReadFile(kFiles[value]);
+      if (value < file_count) ReadFile(files[value]);
     } else if (kind == 2) {
       if (value > shown && value <= out_len) {
         WriteAll(1, out + shown, value - shown);
@@ -132,7 +147,7 @@ int main(int argc, char** argv) {
       }
       if (!TakeLine()) break;
     } else if (kind == 3 && i + 3 < ev_count && ev[i + 2] == 4) {
-      if (value < sizeof kFiles / sizeof kFiles[0]) WriteFile(kFiles[value], ev[i + 3]);
+      if (value < file_count) WriteFile(files[value], ev[i + 3]);
       i += 2;
     }
   }

@@ -3,11 +3,14 @@
 // in the current directory, with standard input as the keyboard, and writes
 //
 //   OUT     every byte the run writes to standard output;
-//   EVENTS  the run's mandated I/O in order, 8 bytes each (two native
-//           32-bit words): a word file opened for reading (kind 1, the file's
-//           number in kFiles), a line read from the keyboard (kind 2, the output
-//           offset that must be shown before it), a word file written (kind 3,
-//           the file's number, then its size as an event of kind 4).
+//   EVENTS  the names of the directory's files, each ended by a NUL, then
+//           one more NUL, padded with NULs to a multiple of 4 bytes (a file's
+//           number is its place in this list); then the run's mandated I/O in
+//           order, 8 bytes each (two native 32-bit words): a word file opened
+//           for reading (kind 1, the file's number), a line read from the
+//           keyboard (kind 2, the output offset that must be shown before it),
+//           a word file written (kind 3, the file's number, then its size as an
+//           event of kind 4).
 //
 // The run's exit status is this program's status.
 //
@@ -24,6 +27,7 @@
 
 #include "console/backends/plain.h"
 #include "main/modes.h"
+#include "words/catalog.h"
 #include "words/files.h"
 
 namespace {
@@ -31,15 +35,23 @@ namespace {
 using morv::Backend;
 using morv::Key;
 
-// The same list and order as floor.c.
-constexpr std::array<const char*, 7> kFiles = {"actions", "verns", "maggot", "bird",
-                                               "nord",    "memory", "fecalmatter.dmp"};
-
 std::uint32_t FileNumber(const std::string& path) {
-  for (std::size_t i = 0; i < kFiles.size(); ++i) {
-    if (path == kFiles[i]) return static_cast<std::uint32_t>(i);
+  for (std::size_t i = 0; i < morv::kWordFiles.size(); ++i) {
+    if (path == morv::kWordFiles[i].name) return static_cast<std::uint32_t>(i);
   }
   return 255;  // a temporary of the save: the floor writes the final name instead
+}
+
+// The head of EVENTS: the list the file numbers count in.
+std::string NamesHead() {
+  std::string head;
+  for (const morv::WordFile& f : morv::kWordFiles) {
+    head += f.name;
+    head += '\0';
+  }
+  head += '\0';
+  head.resize((head.size() + 3) / 4 * 4, '\0');
+  return head;
 }
 
 struct Events {
@@ -178,7 +190,8 @@ int main(int argc, char** argv) {
   });
   ::close(out);
   std::FILE* ev = std::fopen(argv[2], "wb");
-  if (ev == nullptr ||
+  const std::string head = NamesHead();
+  if (ev == nullptr || std::fwrite(head.data(), 1, head.size(), ev) != head.size() ||
       std::fwrite(events.words.data(), sizeof(std::uint32_t), events.words.size(), ev) != events.words.size() ||
       std::fclose(ev) != 0) {
     std::perror(argv[2]);

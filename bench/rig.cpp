@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cast/cast.h"
+#include "main/flow.h"
 #include "words/defaults.h"
 #include "words/wordfiles.h"
 
@@ -32,14 +32,7 @@ Rig::Rig(std::string answers)
 
 void Rig::StartLikeTheGame() {
   Device& dev = *device_;
-  ClearTables(dev);
-  FillNouns(dev.st);
-  DrawTarget(dev);
-  LoadActions(dev);
-  LoadVerns(dev);
-  LoadMaggot(dev);
-  LoadBird(dev);
-  LoadNord(dev);
+  PrepareTables(dev);
   LoadMemory(dev);
   dev.st.run_state = 5;
   console_.Show();

@@ -11,6 +11,7 @@
 #include "console/backends/plain.h"
 #include "main/modes.h"
 #include "support/memfs.h"
+#include "words/catalog.h"
 #include "words/defaults.h"
 
 namespace {
@@ -40,17 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace morv;
   FuzzedDataProvider p(data, size);
   MemFileSystem fs;
-  const char* names[] = {"memory", "actions", "maggot", "bird", "nord", "verns"};
-  for (const char* n : names) {
+  for (const WordFile& f : kEditableWordFiles) {
     if (p.ConsumeIntegralInRange<int>(0, 15) == 0) continue;  // now and then a file is missing
-    fs.files[n] = p.ConsumeRandomLengthString(2048);
+    fs.files[std::string(f.name)] = p.ConsumeRandomLengthString(2048);
   }
   // Mostly real commands, so the dialogues are reached.
-  if (fs.files.count("actions") && p.ConsumeBool()) {
-    for (const DefaultWordFile& f : DefaultWordFiles()) {
-      if (f.name == "actions") fs.files["actions"] = f.Text();
-    }
-  }
+  const std::string actions(WordFileOf(kActionsFile).name);
+  if (fs.files.count(actions) && p.ConsumeBool()) fs.files[actions] = DefaultWordFiles()[kActionsFile].Text();
   const std::uint32_t start = p.ConsumeIntegralInRange<std::uint32_t>(0, 24U * 3600U * 1000U - 1U);
   std::string input = p.ConsumeRemainingBytesAsString();
   // At most 300 lines, so that every run ends.
@@ -61,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
   }
-  const bool had_memory = fs.files.count("memory") != 0;
-  const std::string old_memory = had_memory ? fs.files["memory"] : std::string();
+  const std::string memory(WordFileOf(kMemoryFile).name);
+  const bool had_memory = fs.files.count(memory) != 0;
+  const std::string old_memory = had_memory ? fs.files[memory] : std::string();
 
   StringSource in(input);
   StringSink out;
@@ -76,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status == 1) Check(err == "morv: end of input\n");
   if (status == 0) Check(out.data().find("duck\n") != std::string::npos);
   if (status >= 2) Check(out.data().find("Runtime error ") != std::string::npos);
-  if (fs.files.count("memory")) {
-    const std::string& now = fs.files["memory"];
+  if (fs.files.count(memory)) {
+    const std::string& now = fs.files[memory];
     Check((had_memory && now == old_memory) || IsWholeMemory(now));
   } else {
     Check(!had_memory);

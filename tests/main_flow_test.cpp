@@ -27,6 +27,8 @@
 #include "support/scenes.h"
 #include "support/memfs.h"
 #include "support/whole_run.h"
+#include "support/lists.h"
+#include "words/catalog.h"
 
 namespace morv {
 namespace {
@@ -266,7 +268,7 @@ TEST(WholeRun, TheEndAtJebEndsTheRunAndSavesWhatWasLearned) {
       }
     }
     EXPECT_EQ(fs.files["memory"], test::CrLf(rows));
-    EXPECT_EQ(fs.files["fecalmatter.dmp"], "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n");
+    EXPECT_EQ(fs.files["fecalmatter.dmp"], test::kDumpText);
   }
 }
 
@@ -708,8 +710,8 @@ TEST(BadWordFiles, EachFileThatCannotBeReadEndsTheRunWithItsNumber) {
   const std::string intro(test::kFirstLine);
   const std::string name_prompt = std::string(test::kAskName) + "> bob\n\n";
   for (const test::BadWordFile& bad : test::kBadWordFiles) {
-    for (const std::string_view name : test::kWordFileNames) {
-      const std::string file(name);
+    for (const WordFile& f : kEditableWordFiles) {
+      const std::string file(f.name);
       SCOPED_TRACE(std::string(file) + " " + bad.how);
       MemFileSystem mem;
       PutNumberedFiles(mem);

@@ -19,6 +19,7 @@
 #include "support/child.h"
 #include "support/disk.h"
 #include "support/lists.h"
+#include "words/catalog.h"
 
 namespace morv {
 namespace {
@@ -77,12 +78,16 @@ class Program : public ::testing::Test {
   }
 };
 
-const std::vector<std::string> kWordFiles(test::kWordFileNames.begin(), test::kWordFileNames.end());
+const std::vector<std::string> kWordFileNames = [] {
+  std::vector<std::string> names;
+  for (const WordFile& f : kEditableWordFiles) names.emplace_back(f.name);
+  return names;
+}();
 
 void ExpectFreshDefaults(const fs::path& dir) {
   const std::map<std::string, std::size_t> rows = {{"memory", 40}, {"actions", 20}, {"maggot", 20},
                                                    {"bird", 21},   {"nord", 20},    {"verns", 20}};
-  EXPECT_EQ(Listing(dir), (std::set<std::string>(kWordFiles.begin(), kWordFiles.end())));
+  EXPECT_EQ(Listing(dir), (std::set<std::string>(kWordFileNames.begin(), kWordFileNames.end())));
   for (const auto& [name, count] : rows) {
     const std::string text = ReadFile(dir / name);
     ASSERT_GE(text.size(), 2U) << name;
@@ -109,8 +114,8 @@ TEST_F(Program, InitWritesTheSixFiles) {
   std::size_t n = 0;
   while (std::getline(lines, line)) {
     EXPECT_NE(line.find("created"), std::string::npos) << line;
-    if (n < kWordFiles.size()) {
-      EXPECT_NE(line.find(kWordFiles[n]), std::string::npos) << line;
+    if (n < kWordFileNames.size()) {
+      EXPECT_NE(line.find(kWordFileNames[n]), std::string::npos) << line;
     }
     ++n;
   }
@@ -132,7 +137,7 @@ TEST_F(Program, InitNeverTouchesAnExistingFile) {
   std::string line;
   std::map<std::string, std::string> said;
   while (std::getline(lines, line)) {
-    for (const auto& f : kWordFiles) {
+    for (const auto& f : kWordFileNames) {
       if (line.find(f) != std::string::npos) said[f] = line;
     }
   }

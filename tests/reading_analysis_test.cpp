@@ -12,6 +12,7 @@
 #include "reading/reading.h"
 #include "support/harness.h"
 #include "words/state.h"
+#include "support/lists.h"
 
 namespace morv {
 namespace {
@@ -362,7 +363,7 @@ TEST(AnalyseLine, ControlWordClearsAndReloads) {
   // The 40 emptied rows were saved as "TOE NAIL" and read back.
   std::vector<std::string> toe_nails(40, "TOE NAIL");
   EXPECT_EQ(rig.fs().files["memory"], test::CrLf(toe_nails));
-  EXPECT_EQ(rig.fs().files["fecalmatter.dmp"], "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n");
+  EXPECT_EQ(rig.fs().files["fecalmatter.dmp"], test::kDumpText);
   EXPECT_EQ(rig.clock().NowMs() - start, 800U);  // one clear, 40 pauses of 20 ms
 
   for (int r = 1; r <= 20; ++r) {

@@ -24,6 +24,7 @@
 #include "support/memfs.h"
 #include "words/files.h"
 #include "words/wordfiles.h"
+#include "support/lists.h"
 
 namespace morv {
 namespace {
@@ -93,7 +94,7 @@ TEST(WordFilesOnDisk, LoadAndSave) {
   std::string want = "one\r\ntwo\r\nbanana\r\n";
   for (int i = 4; i <= 40; ++i) want += "TOE NAIL\r\n";
   EXPECT_EQ(ReadFile("memory"), want);
-  EXPECT_EQ(ReadFile("fecalmatter.dmp"), "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n");
+  EXPECT_EQ(ReadFile("fecalmatter.dmp"), test::kDumpText);
   EXPECT_EQ(Listing(), (std::set<std::string>{"bird", "memory", "fecalmatter.dmp"}));
 }
 

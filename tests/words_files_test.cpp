@@ -13,8 +13,10 @@
 #include "console/errors.h"
 #include "support/harness.h"
 #include "support/memfs.h"
+#include "words/catalog.h"
 #include "words/defaults.h"
 #include "words/wordfiles.h"
+#include "support/lists.h"
 
 namespace morv {
 namespace {
@@ -379,7 +381,7 @@ TEST(SaveMemory, ReplacementsInTheFileAndTheTable) {
   EXPECT_EQ(rig.fs().files["memory"], CrLf(table));
   for (int i = 1; i <= 40; ++i) EXPECT_EQ(st.memory[i].str(), table[static_cast<std::size_t>(i - 1)]) << i;
   EXPECT_EQ(st.memory[0], "row zero is never saved");
-  EXPECT_EQ(rig.fs().files["fecalmatter.dmp"], "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n");
+  EXPECT_EQ(rig.fs().files["fecalmatter.dmp"], test::kDumpText);
   EXPECT_EQ(st.row_index, 40);
   EXPECT_EQ(rig.Output(), "");
   // Only the two files: nothing left beside them.
@@ -587,7 +589,7 @@ TEST(ClearAndReload, Outcome) {
   std::string toe_nails;
   for (int i = 0; i < 40; ++i) toe_nails += "TOE NAIL\r\n";
   EXPECT_EQ(rig.fs().files["memory"], toe_nails);
-  EXPECT_EQ(rig.fs().files["fecalmatter.dmp"], "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n");
+  EXPECT_EQ(rig.fs().files["fecalmatter.dmp"], test::kDumpText);
   for (const DefaultWordFile& f : DefaultWordFiles()) {
     if (f.name == "memory") continue;
     const Loader& l = LoaderFor(std::string(f.name));
@@ -615,13 +617,32 @@ TEST(ClearAndReload, AMissingFileEndsIt) {
 
 // ---- The default word files ---------------------------------------------
 
+// The names are those of every player's directory and page storage: a name
+// changed here would lose them.
+TEST(WordFileList, NamesRowsAndLoadsAsTheLoadersUseThem) {
+  ASSERT_EQ(kWordFiles.size(), std::size(kLoaders) + 1);
+  for (std::size_t i = 0; i < std::size(kLoaders); ++i) {
+    const WordFile& f = kWordFiles.at(i);
+    EXPECT_EQ(f.name, kLoaders[i].file);
+    EXPECT_EQ(f.rows, kLoaders[i].rows) << f.name;
+    EXPECT_EQ(f.load, kLoaders[i].operation) << f.name;
+    EXPECT_TRUE(f.word_file) << f.name;
+    EXPECT_EQ(f.saved, f.name == "memory") << f.name;
+  }
+  const WordFile& dump = kWordFiles.back();
+  EXPECT_EQ(dump.name, "fecalmatter.dmp");
+  EXPECT_TRUE(dump.saved);
+  EXPECT_FALSE(dump.word_file);
+  EXPECT_EQ(dump.load, "");
+  EXPECT_EQ(kEditableWordFiles.size(), std::size(kLoaders));
+}
+
 TEST(DefaultWordFiles, SixFilesOfTheRightSizes) {
   const auto files = DefaultWordFiles();
-  ASSERT_EQ(files.size(), 6U);
-  const std::size_t rows[] = {40, 20, 20, 21, 20, 20};
-  for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(files[i].name, test::kWordFileNames.at(i));
-    EXPECT_EQ(files[i].rows.size(), rows[i]) << files[i].name;
+  ASSERT_EQ(files.size(), std::size(kLoaders));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(files[i].name, kLoaders[i].file);
+    EXPECT_EQ(files[i].rows.size(), static_cast<std::size_t>(kLoaders[i].rows)) << files[i].name;
     for (std::string_view row : files[i].rows) {
       EXPECT_FALSE(row.empty()) << files[i].name;
       EXPECT_LE(row.size(), 255U);

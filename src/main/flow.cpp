@@ -23,8 +23,7 @@ void BuildNameReply(State& st) {
 
 }  // namespace
 
-void Introduction(Device& d) {
-  Console& c = d.con;
+void PrepareTables(Device& d) {
   ClearTables(d);
   FillNouns(d.st);
   DrawTarget(d);
@@ -33,6 +32,11 @@ void Introduction(Device& d) {
   LoadMaggot(d);
   LoadBird(d);
   LoadNord(d);
+}
+
+void Introduction(Device& d) {
+  Console& c = d.con;
+  PrepareTables(d);
 
   c.WriteLine("Oh...way to go...you just fell through the portal of insanity...");
   c.Pause(2220);

@@ -10,6 +10,10 @@
 
 namespace morv {
 
+// The introduction's first steps, before a word is written: the tables
+// cleared, the nouns filled, a target drawn and the word files but "memory"
+// loaded.
+void PrepareTables(Device& d);
 void Introduction(Device& d);
 void NameDialog(Device& d);
 void SceneDispatchA(Device& d, int n);

@@ -11,11 +11,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "words/catalog.h"
+
 namespace morv {
 namespace {
-
-constexpr std::array<std::string_view, 7> kOwnFiles = {"memory", "actions", "maggot", "bird",
-                                                       "nord",   "verns",   "fecalmatter.dmp"};
 
 std::optional<std::string> RealPath(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
@@ -75,9 +74,9 @@ std::optional<std::string> WordFileNamedBy(const std::string& path) {
   // A hard link to a word file is that file too.
   struct stat target {};
   const bool exists = ::stat(path.c_str(), &target) == 0;
-  for (std::string_view name : kOwnFiles) {
+  for (const WordFile& f : kWordFiles) {
     struct stat own {};
-    const std::string n(name);
+    const std::string n(f.name);
     if (exists && ::stat(n.c_str(), &own) == 0 && own.st_dev == target.st_dev && own.st_ino == target.st_ino) {
       return n;
     }
@@ -88,8 +87,8 @@ std::optional<std::string> WordFileNamedBy(const std::string& path) {
   const std::string dir = slash == 0 ? "/" : where->substr(0, slash);
   const std::string base = where->substr(slash + 1);
   if (dir != *here) return std::nullopt;
-  for (std::string_view name : kOwnFiles) {
-    if (base == name) return base;
+  for (const WordFile& f : kWordFiles) {
+    if (base == f.name) return base;
   }
   return std::nullopt;
 }

@@ -16,6 +16,7 @@
 #include "console/errors.h"
 #include "main/flow.h"
 #include "main/guards.h"
+#include "words/catalog.h"
 #include "words/defaults.h"
 #include "words/state.h"
 #include "words/wordfiles.h"
@@ -161,7 +162,7 @@ int InitWordFiles(FileSystem& fs, const TextOut& out, const TextOut& errors) {
 
 int ResetMemory(FileSystem& fs, const std::string& where, const ResetConfirmation& confirm,
                 const TextOut& out, const TextOut& errors) {
-  const DefaultWordFile& memory = DefaultWordFiles()[0];
+  const DefaultWordFile& memory = DefaultWordFiles()[kMemoryFile];
   const std::string name(memory.name);
   const std::optional<std::size_t> rows = CountRows(fs, name);
   if (rows) {

@@ -11,7 +11,7 @@
 #include "console/backends/web.h"
 #include "main/modes.h"
 #include "words/browserfs.h"
-#include "words/defaults.h"
+#include "words/catalog.h"
 #include "words/files.h"
 
 namespace morv {
@@ -59,10 +59,8 @@ class NoStore final : public FileStore {
 
 std::map<std::string, std::string> StoredFiles() {
   std::map<std::string, std::string> files;
-  std::vector<std::string> names;
-  for (const DefaultWordFile& f : DefaultWordFiles()) names.emplace_back(f.name);
-  names.emplace_back("fecalmatter.dmp");
-  for (const std::string& name : names) {
+  for (const WordFile& f : kWordFiles) {
+    const std::string name(f.name);
     const int size = morv_store_size(name.c_str());
     if (size < 0) continue;
     std::string bytes(static_cast<std::size_t>(size), '\0');
@@ -116,6 +114,17 @@ int PageMain() {
 
 }  // namespace
 }  // namespace morv
+
+// The page's list of the files it keeps (web/morv-page.js asks, once it has
+// loaded the program): file i's name, or null past the last one. The word
+// files a player may import come first, morv_word_file_count() of them.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* morv_file_name(int i) {
+  if (i < 0 || static_cast<std::size_t>(i) >= morv::kWordFiles.size()) return nullptr;
+  return morv::kWordFiles[static_cast<std::size_t>(i)].name.data();  // a literal: NUL-ended
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int morv_word_file_count() {
+  return static_cast<int>(morv::kEditableWordFiles.size());
+}
 
 // The native command line (main.cpp); under Node it reaches the real files and
 // descriptors through the devices that morv-cli.js sets up.

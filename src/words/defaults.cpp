@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "words/catalog.h"
 #include "words/wordfiles.h"
 
 namespace morv {
@@ -81,14 +82,24 @@ constexpr std::array<std::string_view, 20> kVerns = {
     "HUG",        "MICROWAVE", "INHALE",    "STAPLE PAPERS TO", "SELL A VOLVO TO",
 };
 
-constexpr std::array<DefaultWordFile, 6> kFiles = {{
-    {"memory", kMemory},
-    {"actions", kActions},
-    {"maggot", kMaggot},
-    {"bird", kBird},
-    {"nord", kNord},
-    {"verns", kVerns},
+constexpr std::array<DefaultWordFile, kEditableWordFiles.size()> kFiles = {{
+    {WordFileOf(kMemoryFile).name, kMemory},
+    {WordFileOf(kActionsFile).name, kActions},
+    {WordFileOf(kMaggotFile).name, kMaggot},
+    {WordFileOf(kBirdFile).name, kBird},
+    {WordFileOf(kNordFile).name, kNord},
+    {WordFileOf(kVernsFile).name, kVerns},
 }};
+
+static_assert([] {
+  for (std::size_t i = 0; i < kFiles.size(); ++i) {
+    if (kFiles[i].name != kEditableWordFiles[i].name ||
+        kFiles[i].rows.size() != static_cast<std::size_t>(kEditableWordFiles[i].rows)) {
+      return false;
+    }
+  }
+  return true;
+}(), "a default file for every word file, in its place, with its rows");
 
 }  // namespace
 

@@ -16,7 +16,7 @@ struct DefaultWordFile {
   [[nodiscard]] std::string Text() const;
 };
 
-// "memory", "actions", "maggot", "bird", "nord", "verns", in that order.
+// One for each of kEditableWordFiles, in the same order.
 std::span<const DefaultWordFile> DefaultWordFiles();
 
 }  // namespace morv

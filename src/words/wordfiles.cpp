@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/signals.h"
+#include "words/catalog.h"
 
 namespace morv {
 namespace {
@@ -31,13 +32,16 @@ std::string Where(std::string_view operation, const std::string& name) {
   return w;
 }
 
-template <int First, int Last>
-void LoadTable(Device& d, const char* name, Table<First, Last>& table, int first, int count,
-               std::string_view operation, ReadCache* cache = nullptr) {
+// Fills rows 1.. of `table` from the file, as many as the file has rows.
+template <WordFileId Id, int First, int Last>
+void LoadTable(Device& d, Table<First, Last>& table, ReadCache* cache = nullptr) {
+  constexpr WordFile file = WordFileOf(Id);
   std::array<Str255*, 64> rows{};
-  for (int i = 0; i < count; ++i) rows[static_cast<std::size_t>(i)] = table.Slot(first + i);
-  ReadRows(d.fs, name, rows.data(), count, operation, cache);
-  d.st.row_index = static_cast<std::int16_t>(count);
+  static_assert(First <= 1 && file.rows <= Last && static_cast<std::size_t>(file.rows) <= rows.size(),
+                "the table holds every row of its file");
+  for (int i = 0; i < file.rows; ++i) rows[static_cast<std::size_t>(i)] = table.Slot(1 + i);
+  ReadRows(d.fs, std::string(file.name), rows.data(), file.rows, file.load, cache);
+  d.st.row_index = static_cast<std::int16_t>(file.rows);
 }
 
 }  // namespace
@@ -167,7 +171,10 @@ void RemoveStaleTemporaries(FileSystem& fs) {
   // be removed, stops nothing.
   std::vector<std::string> names;
   if (fs.List(names) != 0) return;
-  const std::string_view kinds[] = {".memory-", ".fecalmatter.dmp-"};
+  std::vector<std::string> kinds;  // what TemporaryNameFor puts before the process number
+  for (const WordFile& f : kWordFiles) {
+    if (f.saved) kinds.push_back("." + std::string(f.name) + "-");
+  }
   for (const std::string& name : names) {
     const std::string_view n(name);
     for (std::string_view kind : kinds) {
@@ -197,19 +204,18 @@ void ClearTables(Device& d) {
   }
 }
 
-void LoadMemory(Device& d) { LoadTable(d, "memory", d.st.memory, 1, 40, "LoadMemory"); }
-void LoadActions(Device& d) {
-  LoadTable(d, "actions", d.st.actions, 1, 20, "LoadActions", &d.actions_read);
-}
-void LoadMaggot(Device& d) { LoadTable(d, "maggot", d.st.maggot, 1, 20, "LoadMaggot"); }
-void LoadBird(Device& d) { LoadTable(d, "bird", d.st.bird, 1, 21, "LoadBird"); }
-void LoadNord(Device& d) { LoadTable(d, "nord", d.st.nord, 1, 20, "LoadNord"); }
-void LoadVerns(Device& d) { LoadTable(d, "verns", d.st.verns, 1, 20, "LoadVerns"); }
+void LoadMemory(Device& d) { LoadTable<kMemoryFile>(d, d.st.memory); }
+void LoadActions(Device& d) { LoadTable<kActionsFile>(d, d.st.actions, &d.actions_read); }
+void LoadMaggot(Device& d) { LoadTable<kMaggotFile>(d, d.st.maggot); }
+void LoadBird(Device& d) { LoadTable<kBirdFile>(d, d.st.bird); }
+void LoadNord(Device& d) { LoadTable<kNordFile>(d, d.st.nord); }
+void LoadVerns(Device& d) { LoadTable<kVernsFile>(d, d.st.verns); }
 
 void SaveMemory(Device& d) {
+  const WordFile& memory = WordFileOf(kMemoryFile);
   std::string content;
-  content.reserve(40 * 40);
-  for (int i = 1; i <= 40; ++i) {
+  content.reserve(static_cast<std::size_t>(memory.rows) * 40);
+  for (int i = 1; i <= memory.rows; ++i) {
     d.st.row_index = static_cast<std::int16_t>(i);
     Str255& r = *d.st.memory.Slot(i);
     if (r.empty()) r = "TOE NAIL";
@@ -217,10 +223,10 @@ void SaveMemory(Device& d) {
     if (r == "END") r = "banana";
     AppendRow(content, r.view());
   }
-  ReplaceFile(d.fs, "memory", content, "SaveMemory");
+  ReplaceFile(d.fs, std::string(memory.name), content, "SaveMemory");
   std::string dump;
   AppendRow(dump, "SHITPOOPDOODOOFECESKAKA#2FERTILIZER");
-  ReplaceFile(d.fs, "fecalmatter.dmp", dump, "SaveMemory");
+  ReplaceFile(d.fs, std::string(WordFileOf(kDumpFile).name), dump, "SaveMemory");
 }
 
 void ClearAndReload(Device& d) {

@@ -29,6 +29,7 @@
 #include "console/backends/plain.h"
 #include "words/files.h"
 #include "words/wordfiles.h"
+#include "support/lists.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ int RunTest(const char* self, int kills, unsigned seed) {
 
   std::string dump;
   const bool dump_ok = ReadWhole(dir + "/fecalmatter.dmp", dump) &&
-                       dump == "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n";
+                       dump == test::kDumpText;
   ::unlink(memory.c_str());
   ::unlink((dir + "/fecalmatter.dmp").c_str());
   ::rmdir(dir.c_str());

@@ -99,8 +99,8 @@ constexpr std::array<std::string_view, 20> kCommandWords = {
     "sleep", "smell", "hurl", "remove", "put",      "report", "fish",   "hunt",     "bounce", "stuff",
 };
 
-// The six word files, in the order the game makes them.
-constexpr std::array<std::string_view, 6> kWordFileNames = {"memory", "actions", "maggot", "bird", "nord", "verns"};
+// What every save writes to "fecalmatter.dmp", whole.
+constexpr std::string_view kDumpText = "SHITPOOPDOODOOFECESKAKA#2FERTILIZER\r\n";
 
 inline std::string Noun(int row) { return std::string(kNoun.at(static_cast<std::size_t>(row))); }
 inline std::string Modifier(int row) { return std::string(kModifier.at(static_cast<std::size_t>(row))); }

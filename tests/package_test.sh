@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # What reaches a user's machine.
 #   package_test.sh install BUILD_DIR SOURCE_DIR
-#     `cmake --install` into a fresh prefix puts bin/morv and share/man/man6/morv.6 there, and nothing else.
+#     `cmake --install` into a fresh prefix puts bin/morv and share/man/man6/morv.6 there, and nothing else;
+#     LICENSE is the MIT licence, every CMakeLists.txt carries its SPDX line, and the package's
+#     copyright file parses and names the same licence (Expat) and holders.
 #   package_test.sh deb BUILD_DIR SOURCE_DIR
 #     `cpack -G DEB` builds the package; its fields, its files and their modes are as Debian
 #     wants them; unpacked into a temporary root (never installed into this machine, so no
 #     dpkg lock is taken), the game runs from there (--version, --init) and its gzipped
-#     manual renders and is found by man. Exit 77 (skipped) without cpack or dpkg-deb.
+#     manual renders and is found by man; the copyright file shipped is the checked one.
+#     Exit 77 (skipped) without cpack or dpkg-deb.
 #   package_test.sh lintian BUILD_DIR SOURCE_DIR
 #     Debian's package checker reports no error and no warning on the package.
 #     Exit 77 (skipped) without lintian.
@@ -38,6 +41,75 @@ check_init() {
     problem "actions does not start with the line beat CR LF"
 }
 
+# A copyright file in Debian's machine-readable form: its paragraphs parse, the
+# code is "2026 the morv authors" under Expat, and the Expat text is the
+# repository's LICENSE word for word (the package and the repository carry the
+# same licence).
+check_copyright() {
+  local out
+  out=$(python3 - "$1" "$source/LICENSE" <<'PY' 2>&1
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+problems = []
+paragraphs = []
+for block in re.split(r"\n(?:[ \t]*\n)+", text.strip("\n")):
+    fields, name = {}, None
+    for line in block.split("\n"):
+        if line.startswith((" ", "\t")) and name:
+            fields[name] += "\n" + line[1:]
+        elif re.match(r"[A-Za-z][A-Za-z0-9-]*:", line):
+            name, _, value = line.partition(":")
+            if name in fields:
+                problems.append("field %s twice in a paragraph" % name)
+            fields[name] = value.strip()
+        else:
+            problems.append("a line that is neither a field nor its continuation: %r" % line)
+    paragraphs.append(fields)
+header, rest = (paragraphs[0], paragraphs[1:]) if paragraphs else ({}, [])
+if header.get("Format") != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+    problems.append("the first paragraph has no Format of the machine-readable form")
+files = [p for p in rest if "Files" in p]
+licences = {p["License"].split("\n")[0].strip(): p["License"] for p in rest if "Files" not in p and "License" in p}
+everything = [p for p in files if p["Files"].split() == ["*"]]
+if len(everything) != 1:
+    problems.append("not one paragraph 'Files: *'")
+else:
+    p = everything[0]
+    if p.get("Copyright") != "2026 the morv authors":
+        problems.append("Files: * has Copyright %r" % p.get("Copyright"))
+    if p.get("License") != "Expat":
+        problems.append("Files: * has License %r" % p.get("License"))
+for p in files:
+    name = p.get("License", "").split("\n")[0].strip()
+    if "\n" not in p.get("License", "") and name not in licences:
+        problems.append("License %r has no paragraph of its own" % name)
+if "Expat" in licences:
+    body = [l.strip() for l in licences["Expat"].split("\n")[1:]]
+    body = "\n".join("" if l == "." else l for l in body).strip()
+    licence = open(sys.argv[2], encoding="utf-8").read()
+    start = licence.find("Permission is hereby granted")
+    if start < 0 or body != "\n".join(l.strip() for l in licence[start:].strip().split("\n")):
+        problems.append("the Expat text differs from LICENSE")
+else:
+    problems.append("no paragraph 'License: Expat'")
+print("\n".join(problems))
+sys.exit(1 if problems else 0)
+PY
+) || problem "$1: $out"
+}
+
+# The repository's own licence: LICENSE is MIT for "the morv authors", and
+# every build file says so in an SPDX line.
+check_licence_file() {
+  [ "$(sed -n 1p "$source/LICENSE")" = "MIT License" ] &&
+    [ "$(sed -n 3p "$source/LICENSE")" = "Copyright (c) 2026 the morv authors" ] ||
+    problem "LICENSE is not the MIT licence of the morv authors"
+  local f
+  while IFS= read -r f; do
+    grep -qx '# SPDX-License-Identifier: MIT' "$f" || problem "no SPDX line in ${f#"$source"/}"
+  done < <(find "$source" -name CMakeLists.txt -not -path "$source/build/*" -not -path "$source/.git/*")
+}
+
 need() {
   for tool in "$@"; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
 }
@@ -61,6 +133,8 @@ install)
   cmp -s "$prefix/share/man/man6/morv.6" "$source/docs/morv.6" || problem "the installed manual differs"
   [ "$("$prefix/bin/morv" --version)" = "$version" ] || problem "the installed morv is another version"
   check_init "$prefix/bin/morv"
+  check_licence_file
+  check_copyright "$source/packaging/debian/copyright"
   ;;
 deb)
   need cpack dpkg-deb dpkg-shlibdeps
@@ -129,6 +203,8 @@ $listing"
   doc=$root/usr/share/doc/morv
   [ "$(head -n 1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
     problem "copyright is not in the machine-readable format"
+  cmp -s "$doc/copyright" "$source/packaging/debian/copyright" || problem "the packaged copyright differs"
+  check_copyright "$doc/copyright"
   [ "$(gzip -dc "$doc/changelog.Debian.gz" | head -n 1 | cut -d ' ' -f 1-2)" = "morv ($(field Version))" ] ||
     problem "the changelog's latest entry is not this version: $(gzip -dc "$doc/changelog.Debian.gz" | head -n 1)"
   ;;

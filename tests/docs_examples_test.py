@@ -9,13 +9,14 @@ lines may follow it; the manual: a comment line before .EX, a .PP between
 them is fine):
 
     <!-- example -->                 .\\" example
-    <!-- example status=0,1 -->      .\\" example status=0,1
+    <!-- example status=N -->        .\\" example status=N
     <!-- example checkout -->        .\\" example checkout
     <!-- example skip: REASON -->    .\\" example skip: REASON
 
-"example" runs the block with bash: every command in it must exit 0 (or with
-one of the statuses given). "checkout" runs it from a fresh copy of the source
-tree, not from an empty directory. "skip" must give its reason. A block
+"example" runs the block with bash: every command in it must exit 0, or with
+the one status N given, the status its text promises (never a choice of two:
+an example that may end either way says nothing). "checkout" runs it from a
+fresh copy of the source tree, not from an empty directory. "skip" must give its reason. A block
 without a marker is a failure, so that no example goes unchecked unnoticed.
 
 A block whose lines start with "$ " is a session: each "$ " line (with the
@@ -25,7 +26,8 @@ a line "..." stands for any number of lines left out.
 
 The blocks of one document run in order in one temporary directory, with HOME
 another one (so "~/morv" stays inside), `morv` on the PATH being the built one,
-and standard input a player's answers (a name, then lines that end the run).
+and standard input a player's answers (a name, then lines "0 END", which end a
+run wherever it stands).
 
 Every relative link of these Markdown files names a file of the tree.
 
@@ -182,7 +184,7 @@ class Runner:
                         CMAKE_BUILD_PARALLEL_LEVEL="2", TMPDIR=self.root)
         self.stdin = os.path.join(self.root, "answers")
         with open(self.stdin, "w") as f:
-            f.write("bob\n" + "the end\n" * 300)
+            f.write("bob\n" + "0 END\n" * 300)
         self.doc = doc
 
     def close(self):
@@ -230,7 +232,10 @@ class Runner:
         in_checkout = False
         for opt in (m.group("opts") or "").split():
             if opt.startswith("status="):
-                allowed = {int(s) for s in opt[len("status="):].split(",")}
+                if not re.fullmatch(r"\d+", opt[len("status="):]):
+                    fail("%s: an example promises one status, not '%s'" % (block.where(), opt))
+                    return
+                allowed = {int(opt[len("status="):])}
             elif opt == "checkout":
                 in_checkout = True
             else:

@@ -2,7 +2,7 @@
 # What reaches a user's machine.
 #   package_test.sh install BUILD_DIR SOURCE_DIR
 #     `cmake --install` into a fresh prefix puts bin/morv and share/man/man6/morv.6 there, and nothing else;
-#     LICENSE is the MIT licence, every CMakeLists.txt carries its SPDX line, and the package's
+#     LICENSE is the MIT licence, every build file carries its SPDX line, and the package's
 #     copyright file parses and names the same licence (Expat) and holders.
 #   package_test.sh deb BUILD_DIR SOURCE_DIR
 #     `cpack -G DEB` builds the package; its fields, its files and their modes are as Debian
@@ -99,7 +99,7 @@ PY
 }
 
 # The repository's own licence: LICENSE is MIT for "the morv authors", and
-# every build file says so in an SPDX line.
+# every build file (CMakeLists.txt, *.cmake) says so in an SPDX line.
 check_licence_file() {
   [ "$(sed -n 1p "$source/LICENSE")" = "MIT License" ] &&
     [ "$(sed -n 3p "$source/LICENSE")" = "Copyright (c) 2026 the morv authors" ] ||
@@ -107,7 +107,8 @@ check_licence_file() {
   local f
   while IFS= read -r f; do
     grep -qx '# SPDX-License-Identifier: MIT' "$f" || problem "no SPDX line in ${f#"$source"/}"
-  done < <(find "$source" -name CMakeLists.txt -not -path "$source/build/*" -not -path "$source/.git/*")
+  done < <(find "$source" \( -name CMakeLists.txt -o -name '*.cmake' \) -not -path "$source/build/*" \
+             -not -path "$source/.git/*")
 }
 
 need() {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Joins the page's script files (web/page/) into one morv-page.js at build time:
 # one function scope around them all, so that the page's names stay its own
 # (only window.morv is meant for others) and the page needs no modules, which a

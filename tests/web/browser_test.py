@@ -165,8 +165,19 @@ class Page:
 
 
 CHECKS = []
-PALETTE = ["#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
-           "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"]
+
+
+def page_palette():
+    """The 16 colours as the page's own script lists them."""
+    with open(os.path.join(SITE, "morv-page.js"), encoding="utf-8") as f:
+        found = re.search(r"const PALETTE = \[([^\]]*)\]", f.read())
+    assert found, "no PALETTE in the page's script"
+    colours = re.findall(r"'(#[0-9a-f]{6})'", found.group(1))
+    assert len(colours) == 16, colours
+    return colours
+
+
+PALETTE = page_palette()
 END = ["END", "END", "END"]  # the run ends at the end of its cycle: a reply or two may be asked first
 
 

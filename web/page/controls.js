@@ -14,9 +14,8 @@ const IMPORT_LIMIT = 64 * 1024;
 
 const $ = (id) => document.getElementById(id);
 const store = makeStore(prefix);
-if (fresh && store.usable()) {
-  for (const name of KEPT_FILES) store.remove(name);
-}
+let emptyFirst = fresh;  // ?fresh: done once the program has named its files
+$('export').disabled = true;  // until then there is no list of what to export
 
 let ended = null;   // the exit status once the run is over
 const running = () => ended === null;
@@ -73,7 +72,15 @@ function start() {
       message,
       finished,
     },
-    onRuntimeInitialized() { if (!screen.hasGlyphs()) screen.buildAtlases(this); },
+    onRuntimeInitialized() {
+      learnFileNames(this);
+      $('export').disabled = false;
+      if (emptyFirst && store.usable()) {
+        for (const name of KEPT_FILES) store.remove(name);
+      }
+      emptyFirst = false;
+      if (!screen.hasGlyphs()) screen.buildAtlases(this);
+    },
     locateFile: (p) => p,
     // Compiled once, while the font loads; every run instantiates it afresh.
     instantiateWasm(imports, receive) {

@@ -1,7 +1,14 @@
 // ---- storage: one localStorage item per file, its bytes as a Latin-1 string ----
 
-const WORD_FILES = ['memory', 'actions', 'maggot', 'bird', 'nord', 'verns'];
-const KEPT_FILES = WORD_FILES.concat(['fecalmatter.dmp']);
+// The files the page keeps, as the program names them: known once the program
+// has loaded (learnFileNames). The word files a player may import come first.
+const KEPT_FILES = [];
+const WORD_FILES = [];
+function learnFileNames(M) {
+  if (KEPT_FILES.length) return;
+  for (let i = 0, at; (at = M._morv_file_name(i)) !== 0; i++) KEPT_FILES.push(M.UTF8ToString(at));
+  WORD_FILES.push(...KEPT_FILES.slice(0, M._morv_word_file_count()));
+}
 
 // The files of one space (?space=NAME) under "morv:NAME:file:"; the program
 // reads and writes them through this object (Module.morvStore).

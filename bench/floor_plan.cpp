@@ -154,6 +154,8 @@ class RecordingFileSystem final : public morv::FileSystem {
   }
   int Unlink(const std::string& path) override { return real_.Unlink(path); }
   int List(std::vector<std::string>& names) override { return real_.List(names); }
+  int Stat(const std::string& path, morv::FileStamp& stamp) override { return real_.Stat(path, stamp); }
+  std::int64_t Now() override { return real_.Now(); }
 
  private:
   struct Written {

@@ -1,13 +1,16 @@
-// The word-file loader: "actions" is read again at the top of every main
-// cycle, the other files once per run.
+// The word-file loader: "actions" is asked for at the top of every main
+// cycle, the other files read once per run.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "rig.h"
 #include "words/wordfiles.h"
@@ -52,36 +55,80 @@ void BM_LoadActions(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadActions);
 
-// The same read from a real file, as the game does it at every main cycle: the
-// figure that counts, since opening, reading and closing the file cost more
-// than the parsing.
+// The real files of a temporary directory, the default "actions" among them,
+// on a clock an hour past their times: as the game finds a file at almost
+// every main cycle, long unchanged.
+class LongAfter final : public FileSystem {
+ public:
+  int Open(const std::string& p, int f, mode_t m, int& fd) override { return real_.Open(dir_ + p, f, m, fd); }
+  int Read(int fd, char* b, std::size_t max, std::size_t& got) override { return real_.Read(fd, b, max, got); }
+  int Write(int fd, const char* b, std::size_t len) override { return real_.Write(fd, b, len); }
+  int Flush(int fd) override { return real_.Flush(fd); }
+  int Sync(int fd) override { return real_.Sync(fd); }
+  int Rename(const std::string& a, const std::string& b) override { return real_.Rename(dir_ + a, dir_ + b); }
+  int Close(int fd) override { return real_.Close(fd); }
+  int Unlink(const std::string& p) override { return real_.Unlink(dir_ + p); }
+  int List(std::vector<std::string>& names) override { return real_.List(names); }
+  int Stat(const std::string& p, FileStamp& s) override { return real_.Stat(dir_ + p, s); }
+  std::int64_t Now() override { return real_.Now() + std::int64_t{3600} * 1'000'000'000; }
+
+  bool Make(const std::string& actions) {
+    char dir[] = "/tmp/morv-bench-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) return false;
+    dir_ = std::string(dir) + "/";
+    std::FILE* f = std::fopen((dir_ + "actions").c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(actions.data(), 1, actions.size(), f) == actions.size();
+    return std::fclose(f) == 0 && ok;
+  }
+  ~LongAfter() override {
+    if (dir_.empty()) return;
+    ::unlink((dir_ + "actions").c_str());
+    ::rmdir(dir_.c_str());
+  }
+
+ private:
+  PosixFileSystem real_;
+  std::string dir_;
+};
+
+// "actions" as the game loads it at every main cycle from a real file that
+// has not changed: one stat, and the kept rows copied into the table.
 void BM_LoadActionsRealFile(benchmark::State& state) {
   Rig rig;
-  char dir[] = "/tmp/morv-bench-XXXXXX";
-  if (::mkdtemp(dir) == nullptr) {
+  LongAfter fs;
+  if (!fs.Make(rig.fs().files.at("actions"))) {
     state.SkipWithError("no temporary directory");
     return;
   }
-  const std::string path = std::string(dir) + "/actions";
-  const std::string& content = rig.fs().files.at("actions");
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
+  auto d = std::make_unique<Device>(rig.con(), fs);
+  for (auto _ : state) {
+    LoadActions(*d);
+    benchmark::DoNotOptimize(d->st.actions[20]);
   }
-  PosixFileSystem fs;
+  if (d->st.actions[20] != "stuff") state.SkipWithError("actions row 20 is not \"stuff\"");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LoadActionsRealFile);
+
+// The read that a change of "actions" costs: open, read, parse, close.
+void BM_ReadActionsRealFile(benchmark::State& state) {
+  Rig rig;
+  LongAfter fs;
+  if (!fs.Make(rig.fs().files.at("actions"))) {
+    state.SkipWithError("no temporary directory");
+    return;
+  }
   std::array<Str255*, 20> slots{};
   for (int i = 0; i < 20; ++i) slots[static_cast<std::size_t>(i)] = rig.st().actions.Slot(i + 1);
-  ReadCache cache;  // as the game keeps it: the file is the same at almost every cycle
   for (auto _ : state) {
-    ReadRows(fs, path, slots.data(), static_cast<int>(slots.size()), "LoadActions", &cache);
+    ReadRows(fs, "actions", slots.data(), static_cast<int>(slots.size()), "LoadActions");
     benchmark::DoNotOptimize(rig.st().actions[20]);
   }
   if (rig.st().actions[20] != "stuff") state.SkipWithError("actions row 20 is not \"stuff\"");
   state.SetItemsProcessed(state.iterations());
-  ::unlink(path.c_str());
-  ::rmdir(dir);
 }
-BENCHMARK(BM_LoadActionsRealFile);
+BENCHMARK(BM_ReadActionsRealFile);
 
 }  // namespace
 }  // namespace morv::bench

@@ -531,6 +531,11 @@ class Recorder final : public FileSystem {
     Note(Op::List, "");
     return inner_.List(names);
   }
+  int Stat(const std::string& path, FileStamp& stamp) override {
+    Note(Op::Stat, path);
+    return inner_.Stat(path, stamp);
+  }
+  std::int64_t Now() override { return inner_.Now(); }
 
  private:
   void Note(Op op, const std::string& path) {

@@ -139,5 +139,63 @@ TEST(MemoryDirectory, ARenameOntoItselfOrAFileRemovedWhileOpenLosesNothing) {
   EXPECT_EQ(store.log, (std::vector<std::string>{"remove memory"}));
 }
 
+TEST(MemoryDirectory, EveryChangeOfAFilesBytesChangesItsStamp) {
+  // The game asks for the stamp of "actions" at every main cycle and reads the
+  // file again only when it changed: every way the bytes can change must
+  // show, whether through the file layer or straight in `files`, and a stamp
+  // must never look too recent to be trusted.
+  struct Step {
+    const char* name;
+    void (*act)(MemoryDirectory&);
+    bool changes;
+  };
+  const Step steps[] = {
+      {"nothing", [](MemoryDirectory&) {}, false},
+      {"a read", [](MemoryDirectory& f) { (void)Read(f, "actions"); }, false},
+      {"another file saved", [](MemoryDirectory& f) { ReplaceFile(f, "memory", "N\r\n", "SaveMemory"); }, false},
+      {"saved with the same bytes", [](MemoryDirectory& f) { ReplaceFile(f, "actions", "beat\r\n", "Save"); }, false},
+      {"saved with other bytes", [](MemoryDirectory& f) { ReplaceFile(f, "actions", "kick\r\n", "Save"); }, true},
+      {"written again in place, the same size",
+       [](MemoryDirectory& f) {
+         int fd = -1;
+         ASSERT_EQ(f.Open("actions", O_WRONLY | O_TRUNC, 0, fd), 0);
+         ASSERT_EQ(f.Write(fd, "slap\r\n", 6), 0);
+         ASSERT_EQ(f.Close(fd), 0);
+       },
+       true},
+      {"removed and made again",
+       [](MemoryDirectory& f) {
+         ASSERT_EQ(f.Unlink("actions"), 0);
+         ReplaceFile(f, "actions", "beat\r\nkick\r\n", "Save");
+       },
+       true},
+      {"changed in place", [](MemoryDirectory& f) { f.files["actions"][0] = 'B'; }, true},
+  };
+  FakeStore store;
+  const std::map<std::string, std::string> initial = {{"actions", "beat\r\n"}, {"memory", "M\r\n"}};
+  BrowserFileSystem browser(store, initial);
+  MemoryDirectory plain(initial);
+  for (MemoryDirectory* dir : {static_cast<MemoryDirectory*>(&browser), &plain}) {
+    SCOPED_TRACE(dir == &plain ? "in memory" : "page");
+    FileStamp before;
+    ASSERT_EQ(dir->Stat("actions", before), 0);
+    EXPECT_TRUE(before.regular);
+    EXPECT_EQ(before.size, 6U);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      step.act(*dir);
+      FileStamp after;
+      ASSERT_EQ(dir->Stat("actions", after), 0);
+      EXPECT_EQ(after != before, step.changes);
+      EXPECT_EQ(after.size, dir->files["actions"].size());
+      EXPECT_TRUE(StampSettled(after, dir->Now()));
+      before = after;
+    }
+    ASSERT_EQ(dir->Unlink("actions"), 0);
+    FileStamp gone;
+    EXPECT_EQ(dir->Stat("actions", gone), LinuxErrorNumber(ENOENT));
+  }
+}
+
 }  // namespace
 }  // namespace morv

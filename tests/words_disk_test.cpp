@@ -236,6 +236,102 @@ TEST(WordFilesOnDisk, UnreadableFileIsError13) {
   EXPECT_EQ(ErrorOf(LoadNord, *r.d), EACCES);
 }
 
+// The real files, on a clock that may run ahead of the files' times.
+class ClockAhead final : public FileSystem {
+ public:
+  explicit ClockAhead(std::int64_t ahead_ns) : ahead_(ahead_ns) {}
+  int Open(const std::string& p, int f, mode_t m, int& fd) override { return real_.Open(p, f, m, fd); }
+  int Read(int fd, char* b, std::size_t max, std::size_t& got) override { return real_.Read(fd, b, max, got); }
+  int Write(int fd, const char* b, std::size_t len) override { return real_.Write(fd, b, len); }
+  int Flush(int fd) override { return real_.Flush(fd); }
+  int Sync(int fd) override { return real_.Sync(fd); }
+  int Rename(const std::string& a, const std::string& b) override { return real_.Rename(a, b); }
+  int Close(int fd) override { return real_.Close(fd); }
+  int Unlink(const std::string& p) override { return real_.Unlink(p); }
+  int List(std::vector<std::string>& names) override { return real_.List(names); }
+  int Stat(const std::string& p, FileStamp& s) override { return real_.Stat(p, s); }
+  std::int64_t Now() override { return real_.Now() + ahead_; }
+
+ private:
+  PosixFileSystem real_;
+  std::int64_t ahead_;
+};
+
+// What a load of "actions" gives: its rows, or its error number and report.
+std::string ActionsOutcome(Device& d) {
+  try {
+    LoadActions(d);
+  } catch (const IoError& e) {
+    return "error " + std::to_string(e.error_number) + " at " + e.location;
+  }
+  std::string rows;
+  for (int r = 1; r <= 20; ++r) rows += d.st.actions[r].str() + "|";
+  return rows + " RowIndex " + std::to_string(d.st.row_index);
+}
+
+TEST(WordFilesOnDisk, EveryChangeOfActionsIsSeenAtTheNextLoad) {
+  // The game asks for "actions" at every main cycle and reads it only when
+  // its stamp changed (or is too recent to tell). Whatever happened to the
+  // file, the next load gives what a first load gives: the same rows, or the
+  // same error report. Just written, every file is too recent to trust its
+  // stamp; on a clock an hour ahead only the stamp tells, so there only
+  // changes that always show in it are made (a permission change made in the
+  // same tick as the file's writing may not).
+  struct Case {
+    const char* name;
+    void (*change)();
+    bool shows_in_stamp;
+    bool root_reads_on = false;  // root reads the file all the same
+  };
+  const Case cases[] = {
+      {"an edit of the same size", [] { WriteFile("actions", "kick\r\nbeat\r\n"); }, false},
+      {"an edit that adds a row", [] { WriteFile("actions", "beat\r\nkick\r\nslap\r\n"); }, true},
+      {"a replacement by rename",
+       [] {
+         WriteFile("new", "slap\r\n");
+         fs::rename("new", "actions");
+       },
+       true},
+      {"a removal", [] { fs::remove("actions"); }, true},
+      {"a directory in its place",
+       [] {
+         fs::remove("actions");
+         fs::create_directory("actions");
+       },
+       true},
+      {"permissions taken away", [] { ::chmod("actions", 0); }, false, true},
+      {"a symbolic link to another file",
+       [] {
+         WriteFile("other", "hunt\r\n");
+         fs::remove("actions");
+         fs::create_symlink("other", "actions");
+       },
+       true},
+  };
+  for (const std::int64_t ahead : {std::int64_t{0}, std::int64_t{3600} * 1'000'000'000}) {
+    for (const Case& c : cases) {
+      if (ahead != 0 && !c.shows_in_stamp) continue;
+      SCOPED_TRACE(std::string(c.name) + (ahead != 0 ? ", clock an hour ahead" : ", just written"));
+      TempDir dir;
+      WriteFile("actions", "beat\r\nkick\r\n");
+      Rig rig;
+      ClockAhead files(ahead);
+      Device kept(rig.con(), files);
+      const std::string before = ActionsOutcome(kept);
+      EXPECT_EQ(ActionsOutcome(kept), before);  // unchanged: the same rows again
+      c.change();
+      ClockAhead fresh_files(ahead);
+      Device fresh(rig.con(), fresh_files);
+      const std::string want = ActionsOutcome(fresh);
+      if (!(c.root_reads_on && IsRoot())) {
+        EXPECT_NE(want, before);
+      }
+      EXPECT_EQ(ActionsOutcome(kept), want);
+      ::chmod("actions", 0644);
+    }
+  }
+}
+
 TEST(WordFilesOnDisk, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
   if (IsRoot()) GTEST_SKIP() << "root writes into any directory";
   TempDir dir;

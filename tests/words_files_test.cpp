@@ -212,6 +212,8 @@ class ByteCounter final : public FileSystem {
   int Close(int fd) override { return inner_.Close(fd); }
   int Unlink(const std::string& p) override { return inner_.Unlink(p); }
   int List(std::vector<std::string>& names) override { return inner_.List(names); }
+  int Stat(const std::string& p, FileStamp& s) override { return inner_.Stat(p, s); }
+  std::int64_t Now() override { return inner_.Now(); }
 
  private:
   FileSystem& inner_;
@@ -245,59 +247,129 @@ TEST(Loaders, ReadNoFurtherThanTheirRowsNeed) {
   }
 }
 
-TEST(Loaders, ActionsReadAgainGiveWhatAFreshReadGives) {
-  // "actions" is read at every main cycle; bytes the same as last time are not
-  // parsed again, yet every read must leave the rows a first read would give,
-  // and must still read the file.
+// The in-memory files, with a stamp and a clock the test sets, counting opens.
+class Stamped final : public FileSystem {
+ public:
+  explicit Stamped(MemFileSystem& inner) : inner_(inner) {}
+  FileStamp stamp;
+  int stat_error = 0;
+  std::int64_t now = 0;
+  int opens = 0;
+  int stats = 0;
+  int Open(const std::string& p, int f, mode_t m, int& fd) override {
+    ++opens;
+    return inner_.Open(p, f, m, fd);
+  }
+  int Read(int fd, char* buf, std::size_t max, std::size_t& got) override { return inner_.Read(fd, buf, max, got); }
+  int Write(int fd, const char* buf, std::size_t len) override { return inner_.Write(fd, buf, len); }
+  int Flush(int fd) override { return inner_.Flush(fd); }
+  int Sync(int fd) override { return inner_.Sync(fd); }
+  int Rename(const std::string& a, const std::string& b) override { return inner_.Rename(a, b); }
+  int Close(int fd) override { return inner_.Close(fd); }
+  int Unlink(const std::string& p) override { return inner_.Unlink(p); }
+  int List(std::vector<std::string>& names) override { return inner_.List(names); }
+  int Stat(const std::string& /*p*/, FileStamp& s) override {
+    ++stats;
+    if (stat_error != 0) return stat_error;
+    s = stamp;
+    return 0;
+  }
+  std::int64_t Now() override { return now; }
+
+ private:
+  MemFileSystem& inner_;
+};
+
+TEST(Loaders, ActionsIsReadOnlyWhenItsStampChanged) {
+  // "actions" is asked for at every main cycle: one stat, and a read only
+  // when the stamp differs from the last read's, or when the file's latest
+  // time lies within two seconds of that read (a coarse clock may give a
+  // change after the read the same stamp), or when it is not a regular file.
+  // Read or not, the rows are those a fresh read gives, and RowIndex is 20.
+  constexpr std::int64_t kSec = 1'000'000'000;
   const std::string full = CrLf(Numbered("act", 20));
-  std::string changed = full;
-  changed[5] = 'X';
-  const std::string two_blocks = CrLf(Numbered(std::string(300, 'w'), 20));  // rows past the first 4 KiB
+  std::string same_size = full;
+  same_size[5] = 'X';
+  const std::string longer = CrLf(Numbered(std::string(300, 'w'), 20));  // past the first 4 KiB
+  const std::string long_line = std::string(2 << 20, 'z');               // over the 1 MiB a read may take
   struct Step {
     const char* name;
     std::string content;
-    void (*before)(State&);
+    void (*change)(Stamped&);  // to the stamp, the clock, or the table before the load
+    bool read;                 // the file is opened
   };
+  auto later = [](Stamped& f) { f.now += 10 * kSec; };
   const Step steps[] = {
-      {"first read", full, nullptr},
-      {"the same again", full, nullptr},
-      {"one byte changed", changed, nullptr},
-      {"the first bytes again", full, nullptr},
-      {"rows changed in the table since", full, [](State& s) { s.actions.Set(3, "beaten"); }},
-      {"rows emptied since", full, [](State& s) { for (int r = 1; r <= 20; ++r) s.actions.Set(r, ""); }},
-      {"a short file", CrLf(Numbered("short", 5)), nullptr},
-      {"the short file again", CrLf(Numbered("short", 5)), nullptr},
-      {"an empty file", "", nullptr},
-      {"Ctrl-Z in row 4", "a\r\nb\r\nc\r\nd\x1a" + full, nullptr},
-      {"the same Ctrl-Z file", "a\r\nb\r\nc\r\nd\x1a" + full, nullptr},
-      {"rows past the first block", two_blocks, nullptr},
-      {"the same again", two_blocks, nullptr},
-      {"back to the first", full, nullptr},
+      {"the first load", full, later, true},
+      {"nothing changed", full, later, false},
+      {"nothing changed, again", full, later, false},
+      {"a longer file", longer, [](Stamped& f) { f.stamp.size += 1; }, true},
+      {"a new modification time", same_size, [](Stamped& f) { f.stamp.modified_ns += 1; }, true},
+      {"a new change time (permissions)", full, [](Stamped& f) { f.stamp.changed_ns += 1; }, true},
+      {"another inode (replaced)", same_size, [](Stamped& f) { f.stamp.inode += 1; }, true},
+      {"another device", full, [](Stamped& f) { f.stamp.device += 1; }, true},
+      {"a line of 2 MiB", long_line, [](Stamped& f) { f.stamp.size = 2 << 20; }, true},
+      {"the same line of 2 MiB", long_line, later, false},
+      {"changed within 2 s before the clock", full,
+       [](Stamped& f) {
+         f.stamp.size = 1;
+         f.stamp.modified_ns = f.now - kSec;
+       },
+       true},
+      {"new bytes under the same stamp, within 2 s of the last read", same_size,
+       [](Stamped& f) { f.now += kSec / 2; }, true},
+      {"2 s after it, read once more", same_size, [](Stamped& f) { f.now += 2 * kSec; }, true},
+      {"then kept", same_size, later, false},
+      {"a change time within 2 s", full,
+       [](Stamped& f) {
+         f.stamp.size = 2;
+         f.stamp.changed_ns = f.now;
+       },
+       true},
+      {"new bytes under the same stamp, 10 s later", same_size, later, true},
+      {"kept", same_size, later, false},
+      {"not a regular file", full, [](Stamped& f) { f.stamp.regular = false; }, true},
+      {"still not a regular file, new bytes", same_size, later, true},
+      {"regular again", full, [](Stamped& f) { f.stamp.regular = true; }, true},
+      {"kept", full, later, false},
+      {"a stat that fails", same_size, [](Stamped& f) { f.stat_error = LinuxErrorNumber(EIO); }, true},
+      {"and again", same_size, later, true},
+      {"a stat that works, the same stamp as before", full, [](Stamped& f) { f.stat_error = 0; }, true},
+      {"kept", full, later, false},
   };
   Rig rig;
-  ByteCounter counted(rig.fs());
-  auto d = std::make_unique<Device>(rig.con(), counted);
+  Stamped files(rig.fs());
+  files.stamp = FileStamp{1, 2, full.size(), 5 * kSec, 5 * kSec, true};
+  files.now = 100 * kSec;
+  auto d = std::make_unique<Device>(rig.con(), files);
   const Loader& l = LoaderFor("actions");
   for (const Step& step : steps) {
     rig.fs().files["actions"] = step.content;
-    if (step.before != nullptr) step.before(d->st);
-    const std::size_t read_before = counted.bytes;
+    step.change(files);
+    for (int r = 1; r <= 20; ++r) d->st.actions.Set(r, "");  // as ClearTables leaves it
+    d->st.row_index = 0;
+    const int opens = files.opens;
+    const int stats = files.stats;
     LoadActions(*d);
     Rig fresh;
     fresh.fs().files["actions"] = step.content;
     LoadActions(fresh.d());
+    EXPECT_EQ(files.opens - opens, step.read ? 1 : 0) << step.name;
+    EXPECT_EQ(files.stats - stats, 1) << step.name;
+    // The table was emptied before each load: kept rows are copied in again.
     EXPECT_EQ(Rows(d->st, l), Rows(fresh.st(), l)) << step.name;
     EXPECT_EQ(d->st.row_index, 20) << step.name;
-    EXPECT_GE(counted.bytes - read_before, std::min<std::size_t>(step.content.size(), 1)) << step.name;
     EXPECT_EQ(rig.fs().open_count(), 0U) << step.name;
   }
   // A file gone is an error at once, however often it was read before.
   rig.fs().files.erase("actions");
+  files.stat_error = LinuxErrorNumber(ENOENT);
   try {
     LoadActions(*d);
     ADD_FAILURE() << "no error for a missing actions file";
   } catch (const IoError& e) {
-    EXPECT_EQ(e.error_number, ENOENT);
+    EXPECT_EQ(e.error_number, LinuxErrorNumber(ENOENT));
+    EXPECT_EQ(e.location, "LoadActions (actions)");
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 
 #include "console/fdwrite.h"
@@ -61,6 +62,26 @@ int PosixFileSystem::List(std::vector<std::string>& names) {
   const int err = LinuxErrorNumber(errno);
   ::closedir(dir);
   return err;
+}
+
+int PosixFileSystem::Stat(const std::string& path, FileStamp& stamp) {
+  struct stat s {};
+  if (::stat(path.c_str(), &s) != 0) return LinuxErrorNumber(errno);
+  auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  stamp.device = static_cast<std::uint64_t>(s.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(s.st_ino);
+  stamp.size = static_cast<std::uint64_t>(s.st_size);
+  stamp.modified_ns = ns(s.st_mtim);
+  stamp.changed_ns = ns(s.st_ctim);
+  stamp.regular = S_ISREG(s.st_mode);
+  return 0;
+}
+
+std::int64_t PosixFileSystem::Now() {
+  // The clock the kernel stamps files with.
+  timespec t {};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 int PosixFileSystem::TakePermissions(const std::string& like, int fd) {

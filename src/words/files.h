@@ -6,12 +6,26 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "console/errors.h"
 
 namespace morv {
+
+// What tells one version of a file from another: when none of it changed, a
+// regular file still holds the bytes it held. Times are nanoseconds since the
+// epoch, on the clock of FileSystem::Now.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;  // the inode's change: permissions, owner, links
+  bool regular = false;         // a FIFO or a device gives new bytes at every read
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
 
 class FileSystem {
  public:
@@ -29,6 +43,10 @@ class FileSystem {
   virtual int Unlink(const std::string& path) = 0;
   // The names of the directory's entries, "." and ".." left out, in no set order.
   virtual int List(std::vector<std::string>& names) = 0;
+  // The stamp of the file at path (following a symbolic link).
+  virtual int Stat(const std::string& path, FileStamp& stamp) = 0;
+  // The time now on the clock the stamps' times are kept in.
+  virtual std::int64_t Now() = 0;
   // Gives the open file fd the permission bits of the file `like` (and, where
   // the process may, its owner and group; without the group, none of the
   // group's bits), or, when `like` does not exist, the
@@ -49,6 +67,8 @@ class PosixFileSystem final : public FileSystem {
   int Close(int fd) override;
   int Unlink(const std::string& path) override;
   int List(std::vector<std::string>& names) override;
+  int Stat(const std::string& path, FileStamp& stamp) override;
+  std::int64_t Now() override;
   int TakePermissions(const std::string& like, int fd) override;
 };
 

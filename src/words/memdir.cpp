@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace morv {
 
@@ -88,6 +90,20 @@ int MemoryDirectory::Unlink(const std::string& path) {
 int MemoryDirectory::List(std::vector<std::string>& names) {
   names.clear();
   for (const auto& [name, bytes] : files) names.push_back(name);
+  return 0;
+}
+
+int MemoryDirectory::Stat(const std::string& path, FileStamp& stamp) {
+  auto it = files.find(path);
+  if (it == files.end()) return LinuxErrorNumber(ENOENT);
+  // FNV-1a over the bytes, kept below 2^61: far below the clock's time.
+  std::uint64_t h = 14695981039346656037ULL;
+  for (const char c : it->second) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  stamp = FileStamp{};
+  stamp.inode = std::hash<std::string>{}(path);
+  stamp.size = it->second.size();
+  stamp.modified_ns = stamp.changed_ns = static_cast<std::int64_t>(h >> 3);
+  stamp.regular = true;
   return 0;
 }
 

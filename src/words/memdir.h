@@ -28,6 +28,12 @@ class MemoryDirectory : public FileSystem {
   int Close(int fd) override;
   int Unlink(const std::string& path) override;
   int List(std::vector<std::string>& names) override;
+  // `files` may be changed directly (the tests do), so a stamp is made from
+  // the bytes themselves: its times are a fingerprint of them, and the clock
+  // is always long past every such time. No change hides behind an equal
+  // stamp, and none looks too recent to be trusted.
+  int Stat(const std::string& path, FileStamp& stamp) override;
+  std::int64_t Now() override { return kLongAfterEveryStamp; }
 
   [[nodiscard]] std::size_t open_count() const { return open_.size(); }
 
@@ -42,6 +48,7 @@ class MemoryDirectory : public FileSystem {
   [[nodiscard]] const std::string* NameOf(int fd) const;
 
  private:
+  static constexpr std::int64_t kLongAfterEveryStamp = std::int64_t{1} << 62;
   struct Handle {
     std::string name;
     bool writing = false;

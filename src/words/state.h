@@ -8,14 +8,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/str255.h"
+#include "words/files.h"
 
 namespace morv {
 
 class Console;
-class FileSystem;
 
 // A table of texts with rows First..Last. A row outside reads as empty and
 // takes no writes.
@@ -132,13 +131,13 @@ void FillNouns(State& st);
 void FillEdWords(State& st);
 void FillTargets(State& st);
 
-// What one read of a word file gave, so that the same bytes are not parsed
-// again: the file's first block, and the rows it filled when the rows were
-// complete within it (nothing else read).
-struct ReadCache {
-  std::string bytes;
-  std::vector<Str255> rows;
-  [[nodiscard]] bool valid() const { return !rows.empty(); }
+// The rows of "actions" from its last read, and the file's stamp then.
+struct KeptRows {
+  static constexpr int kRows = 20;
+  bool valid = false;
+  FileStamp stamp;
+  std::int64_t read_at = 0;  // FileSystem::Now just before that read
+  std::array<Str255, kRows> rows{};
 };
 
 // What the game works on: the state, the console it talks through, and the files.
@@ -147,7 +146,7 @@ struct Device {
   State st;
   Console& con;
   FileSystem& fs;
-  ReadCache actions_read;  // "actions" is read at every main cycle and seldom changes
+  KeptRows actions_kept;  // "actions" is asked for at every main cycle and seldom changes
 };
 
 }  // namespace morv

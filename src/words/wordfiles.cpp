@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,20 +35,25 @@ std::string Where(std::string_view operation, const std::string& name) {
 
 // Fills rows 1.. of `table` from the file, as many as the file has rows.
 template <WordFileId Id, int First, int Last>
-void LoadTable(Device& d, Table<First, Last>& table, ReadCache* cache = nullptr) {
+void LoadTable(Device& d, Table<First, Last>& table) {
   constexpr WordFile file = WordFileOf(Id);
   std::array<Str255*, 64> rows{};
   static_assert(First <= 1 && file.rows <= Last && static_cast<std::size_t>(file.rows) <= rows.size(),
                 "the table holds every row of its file");
   for (int i = 0; i < file.rows; ++i) rows[static_cast<std::size_t>(i)] = table.Slot(1 + i);
-  ReadRows(d.fs, std::string(file.name), rows.data(), file.rows, file.load, cache);
+  ReadRows(d.fs, std::string(file.name), rows.data(), file.rows, file.load);
   d.st.row_index = static_cast<std::int16_t>(file.rows);
 }
 
 }  // namespace
 
+bool StampSettled(const FileStamp& stamp, std::int64_t read_at) {
+  const std::int64_t latest = std::max(stamp.modified_ns, stamp.changed_ns);
+  return read_at >= std::numeric_limits<std::int64_t>::min() + kRacyNs && latest < read_at - kRacyNs;
+}
+
 void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int count,
-              std::string_view operation, ReadCache* cache) {
+              std::string_view operation) {
   int fd = -1;
   for (;;) {
     const int err = fs.Open(name, O_RDONLY, 0, fd);
@@ -65,7 +71,6 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
   bool after_cr = false; // an LF now belongs to the line end just read
   bool ended = false;    // end of file, byte 26, or a line without end
   std::size_t line_bytes = 0;  // of the line being read, those past 255 included
-  int reads = 0;
   while (!ended && row < count) {
     std::size_t got = 0;
     const int err = fs.Read(fd, buf.data(), buf.size(), got);
@@ -80,17 +85,6 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
       throw IoError{err, Where(operation, name)};
     }
     if (got == 0) break;
-    if (++reads == 1 && cache != nullptr) {
-      const std::string_view block(buf.data(), got);
-      if (cache->valid() && cache->bytes == block && cache->rows.size() == static_cast<std::size_t>(count)) {
-        // The same bytes as last time fill the rows the same way.
-        for (int r = 0; r < count; ++r) *rows[r] = cache->rows[static_cast<std::size_t>(r)];
-        if (int cerr = fs.Close(fd)) throw IoError{cerr, Where(operation, name)};
-        return;
-      }
-      cache->bytes.assign(block);
-      cache->rows.clear();
-    }
     for (std::size_t i = 0; i < got && row < count; ++i) {
       if (!after_cr && rows[row]->size() == Str255::kMax && line_bytes < kLongestLine) {
         // The rest of an overlong line is skipped up to its end, in one go.
@@ -127,11 +121,6 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
     }
   }
   if (int err = fs.Close(fd)) throw IoError{err, Where(operation, name)};
-  // Kept when the first block alone filled every row (or ended the text).
-  if (cache != nullptr && reads == 1 && (row == count || ended)) {
-    cache->rows.reserve(static_cast<std::size_t>(count));  // rows are large: no spare ones
-    for (int r = 0; r < count; ++r) cache->rows.push_back(*rows[r]);
-  }
 }
 
 void AppendRow(std::string& file, std::string_view row) {
@@ -205,7 +194,31 @@ void ClearTables(Device& d) {
 }
 
 void LoadMemory(Device& d) { LoadTable<kMemoryFile>(d, d.st.memory); }
-void LoadActions(Device& d) { LoadTable<kActionsFile>(d, d.st.actions, &d.actions_read); }
+void LoadActions(Device& d) {
+  // Asked for at every main cycle: the file is read only when its stamp
+  // changed since the last read, and the rows kept from that read are given
+  // again otherwise.
+  constexpr WordFile file = WordFileOf(kActionsFile);
+  static_assert(file.rows == KeptRows::kRows);
+  KeptRows& kept = d.actions_kept;
+  FileStamp stamp;
+  const bool stamped = d.fs.Stat(std::string(file.name), stamp) == 0 && stamp.regular;
+  if (stamped && kept.valid && stamp == kept.stamp && StampSettled(stamp, kept.read_at)) {
+    for (int r = 0; r < KeptRows::kRows; ++r) {
+      *d.st.actions.Slot(r + 1) = kept.rows[static_cast<std::size_t>(r)];
+    }
+    d.st.row_index = KeptRows::kRows;
+    return;
+  }
+  kept.valid = false;
+  const std::int64_t read_at = d.fs.Now();
+  LoadTable<kActionsFile>(d, d.st.actions);
+  if (!stamped) return;  // gone, or not a regular file: read again next time
+  kept.stamp = stamp;
+  kept.read_at = read_at;
+  for (int r = 0; r < KeptRows::kRows; ++r) kept.rows[static_cast<std::size_t>(r)] = d.st.actions[r + 1];
+  kept.valid = true;
+}
 void LoadMaggot(Device& d) { LoadTable<kMaggotFile>(d, d.st.maggot); }
 void LoadBird(Device& d) { LoadTable<kBirdFile>(d, d.st.bird); }
 void LoadNord(Device& d) { LoadTable<kNordFile>(d, d.st.nord); }

@@ -2,6 +2,7 @@
 // and the clear-and-reload sequence. Files are CR LF text of single bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,17 @@ void ClearAndReload(Device& d);
 // keeps 255 bytes of its line, missing lines give empty rows; a line longer
 // than 1 MiB (1,048,576 bytes) ends the reading there, as the end of the file
 // would. Reading stops once every row is filled. Throws IoError
-// naming `operation` and the file. With a cache, a file whose first block is
-// the one that last filled all the rows gives those rows again unparsed; the
-// file is opened, read and closed all the same.
+// naming `operation` and the file.
 void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int count,
-              std::string_view operation, ReadCache* cache = nullptr);
+              std::string_view operation);
+
+// A file system may keep times as coarse as two seconds: a file changed that
+// close to a read may change again under the same stamp.
+inline constexpr std::int64_t kRacyNs = 2'000'000'000;
+
+// True when a change after a read at `read_at` (FileSystem::Now) must show in
+// the file's stamp: its latest time lies more than kRacyNs before the read.
+bool StampSettled(const FileStamp& stamp, std::int64_t read_at);
 
 // Writes the file whole or not at all: into a new file beside it, synced, then
 // renamed over it. On failure the old file is untouched and the new one removed.

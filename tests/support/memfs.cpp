@@ -42,6 +42,14 @@ int MemFileSystem::List(std::vector<std::string>& names) {
   return err;
 }
 
+int MemFileSystem::Stat(const std::string& path, FileStamp& stamp) {
+  if (directories.count(path)) {
+    stamp = FileStamp{};  // there, and no regular file
+    return 0;
+  }
+  return MemoryDirectory::Stat(path, stamp);
+}
+
 void FaultyFileSystem::FailNth(Op op, int n, int err) {
   const auto i = static_cast<std::size_t>(op);
   fail_at_[i] = calls_[i] + n;
@@ -117,6 +125,11 @@ int FaultyFileSystem::List(std::vector<std::string>& names) {
     return err;
   }
   return inner_.List(names);
+}
+
+int FaultyFileSystem::Stat(const std::string& path, FileStamp& stamp) {
+  int err = 0;
+  return Fails(Op::Stat, err) ? err : inner_.Stat(path, stamp);
 }
 
 }  // namespace morv

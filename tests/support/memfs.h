@@ -13,8 +13,8 @@
 namespace morv {
 
 // The directory in memory, with the ways a real one can refuse. Names in
-// `directories` open for reading but fail to read (EISDIR); names in
-// `unreadable` fail to open (EACCES).
+// `directories` open for reading but fail to read (EISDIR), and are no
+// regular files; names in `unreadable` fail to open (EACCES).
 class MemFileSystem final : public MemoryDirectory {
  public:
   std::set<std::string> directories;
@@ -25,11 +25,12 @@ class MemFileSystem final : public MemoryDirectory {
   int Read(int fd, char* buf, std::size_t max, std::size_t& got) override;
   int Rename(const std::string& from, const std::string& to) override;
   int List(std::vector<std::string>& names) override;
+  int Stat(const std::string& path, FileStamp& stamp) override;
 };
 
 class FaultyFileSystem final : public FileSystem {
  public:
-  enum class Op { Open, Read, Write, Flush, Sync, Rename, Close, Unlink, List, kCount };
+  enum class Op { Open, Read, Write, Flush, Sync, Rename, Close, Unlink, List, Stat, kCount };
 
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
 
@@ -46,6 +47,8 @@ class FaultyFileSystem final : public FileSystem {
   int Close(int fd) override;
   int Unlink(const std::string& path) override;
   int List(std::vector<std::string>& names) override;
+  int Stat(const std::string& path, FileStamp& stamp) override;
+  std::int64_t Now() override { return inner_.Now(); }
   // Passed on as it is: no fault is made here.
   int TakePermissions(const std::string& like, int fd) override { return inner_.TakePermissions(like, fd); }
 

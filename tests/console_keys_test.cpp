@@ -101,6 +101,15 @@ TEST(KeyOfName, BrowserNamesAndSingleCharacters) {
       {"ArrowLeft", ""},    {"Tab", ""},              {"Shift", ""},
       {"F1", ""},           {"", ""},                 {"ab", ""},
       {"\xC3", ""},         {"\xC3\xA9x", ""},        {"\xC0\xAF", ""},  // cut, too long, overlong
+      // Modifiers, in the order the page puts them.
+      {"Ctrl+c", "<intr>"}, {"Ctrl+C", "<intr>"},     {"Ctrl+s", "<erase>"},
+      {"Ctrl+a", "<clear>"}, {"Ctrl+A", "<clear>"},   {"Ctrl+l", ""},
+      {"Ctrl+w", ""},       {"Ctrl+Enter", ""},       {"Ctrl+ArrowUp", ""},
+      {"Ctrl+", ""},        {"Ctrl++", ""},           {"Ctrl+cc", ""},
+      {"Meta+c", ""},       {"Ctrl+Meta+c", ""},      {"Meta+a", ""},
+      {"Alt+x", ""},        {"Alt+é", "\\x82"},       {"Alt+Enter", "<enter>"},
+      {"Ctrl+Alt+é", "\\x82"}, {"Ctrl+Alt+q", "q"},   {"Ctrl+Alt+c", "c"},
+      {"Alt+Ctrl+c", ""},   {"Shift+a", ""},          {"+", "+"},
   };
   for (const auto& [name, want] : cases) {
     const auto key = KeyOfName(name);

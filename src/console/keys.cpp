@@ -34,6 +34,38 @@ std::optional<Key> KeyOfCharacter(char32_t cp) {
 }
 
 std::optional<Key> KeyOfName(std::string_view name) {
+  // The modifiers held, each at most once and in this order: "Ctrl+Alt+é".
+  bool ctrl = false;
+  bool alt = false;
+  bool meta = false;
+  const auto held = [&name](std::string_view prefix, bool& flag) {
+    if (name.size() > prefix.size() && name.starts_with(prefix)) {
+      name.remove_prefix(prefix.size());
+      flag = true;
+    }
+  };
+  held("Ctrl+", ctrl);
+  held("Alt+", alt);
+  held("Meta+", meta);
+  if (meta) return std::nullopt;  // the system's shortcuts
+  if (ctrl && !alt) {
+    // The three control keys of the line; every other one is the browser's (Ctrl-L, Ctrl-W...).
+    if (name.size() != 1) return std::nullopt;
+    switch (name[0]) {
+      case 'c':
+      case 'C':
+        return Key{Key::Kind::Interrupt, 0};
+      case 's':
+      case 'S':
+        return Key{Key::Kind::Erase, 0};
+      case 'a':
+      case 'A':
+        return Key{Key::Kind::Clear, 0};
+      default:
+        return std::nullopt;
+    }
+  }
+  // Ctrl with Alt is AltGr on some systems: the character it types counts.
   if (name == "Enter") return Key{Key::Kind::Enter, 0};
   if (name == "Backspace") return Key{Key::Kind::Erase, 0};
   if (name == "Escape") return Key{Key::Kind::Clear, 0};
@@ -42,6 +74,8 @@ std::optional<Key> KeyOfName(std::string_view name) {
   // One character, in UTF-8 and nothing more.
   const std::u32string cps = CodePointsOf(name);
   if (cps.size() != 1) return std::nullopt;
+  // Alt with a plain letter is a menu's; Alt with anything else types that character.
+  if (alt && !ctrl && cps[0] <= 0x7F) return std::nullopt;
   return KeyOfCharacter(cps[0]);
 }
 

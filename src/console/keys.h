@@ -10,7 +10,7 @@
 //   keys.WaitLeft() is how long a read may wait before TimePassed has something
 //   to say (an Escape typed alone becomes Clear once kEscapeDelay has passed).
 // A backend whose input comes as key names or characters (a web page) needs no
-// decoder: KeyOfName("ArrowUp"), KeyOfName("é"), KeyOfCharacter(U'a').
+// decoder: KeyOfName("ArrowUp"), KeyOfName("é"), KeyOfName("Ctrl+c").
 #pragma once
 
 #include <array>
@@ -30,7 +30,7 @@ struct Key {
     Enter,      // the line is done
     Up,         // the arrow keys: an earlier line, a later one
     Down,
-    Interrupt,  // Ctrl-C on a raw terminal: the game ends at once
+    Interrupt,  // Ctrl-C on a raw terminal or a page: the game ends at once
   };
   Kind kind = Kind::Enter;
   std::uint8_t ch = 0;
@@ -60,9 +60,13 @@ class Keys {
 // 1 and 27 Clear, 10 and 13 Enter; anything else is no key.
 std::optional<Key> KeyOfCharacter(char32_t cp);
 
-// A key by a browser's name for it ("Enter", "Backspace", "Delete", "Escape",
-// "ArrowUp", "ArrowDown"), or a name that is one character in UTF-8 (what a
-// browser names a printable key), through KeyOfCharacter. Other names: no key.
+// A key by a browser's name for it ("Enter", "Backspace", "Escape", "ArrowUp",
+// "ArrowDown"), or a name that is one character in UTF-8 (what a browser names
+// a printable key), through KeyOfCharacter; other names are no key. The
+// modifiers held come first, in this order: "Ctrl+", "Alt+", "Meta+". Ctrl
+// alone with c is Interrupt, with s Erase, with a Clear, with anything else no
+// key (the browser's); Meta is never a key; Alt alone with an ASCII character
+// is no key; Ctrl with Alt (AltGr) is the key of what follows.
 std::optional<Key> KeyOfName(std::string_view name);
 
 class KeyDecoder {

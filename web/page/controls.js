@@ -80,6 +80,7 @@ function start() {
       }
       emptyFirst = false;
       if (!screen.hasGlyphs()) screen.buildAtlases(this);
+      keys.attach(this);
     },
     locateFile: (p) => p,
     // Compiled once, while the font loads; every run instantiates it afresh.

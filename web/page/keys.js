@@ -1,79 +1,73 @@
 // ---- keys: queued for the program's reads (type-ahead kept), Ctrl-C at once ----
+// The page names each key as the browser does, its modifiers first ("Ctrl+c",
+// "Ctrl+Alt+é", "ArrowUp"); what a name means is the program's key layer's
+// (morv_key_of_name), which the page asks at every key.
 
-const ENTER = 10, INTERRUPT = 3, UP = 0x110001, DOWN = 0x110002;
+function nameOfKey(e) {
+  return (e.ctrlKey ? 'Ctrl+' : '') + (e.altKey ? 'Alt+' : '') + (e.metaKey ? 'Meta+' : '') + e.key;
+}
 
-function codeOfKey(e) {
-  const ctrl = e.ctrlKey && !e.altKey && !e.metaKey;
-  if (ctrl) {
-    switch (e.key.toLowerCase()) {
-      case 'c': return INTERRUPT;
-      case 's': return 19;   // erase
-      case 'a': return 1;    // clear the line
-      default: return null;  // the browser's
-    }
+// What the running program makes of a key's name: 0 none, 1 a key of the line, 2 the interrupt.
+function meaningOf(M, name) {
+  const top = M.stackSave();
+  try {
+    const size = name.length * 4 + 1;
+    const at = M.stackAlloc(size);
+    M.stringToUTF8(name, at, size);
+    return M._morv_key_of_name(at);
+  } finally {
+    M.stackRestore(top);
   }
-  if (e.metaKey) return null;
-  switch (e.key) {
-    case 'Enter': return ENTER;
-    case 'Backspace': return 8;
-    case 'Escape': return 27;
-    case 'ArrowUp': return UP;
-    case 'ArrowDown': return DOWN;
-    default: break;
-  }
-  // One character (AltGr reaches here as Ctrl+Alt on some systems).
-  if ([...e.key].length === 1 && (!e.altKey || e.ctrlKey || e.key.codePointAt(0) > 127)) {
-    return e.key.codePointAt(0);
-  }
-  return null;
 }
 
 // The keys typed in `input` (or with the page itself focused, or the canvas),
 // for the program. `running()` says whether a run takes keys; `taken(at)` hears
 // of each key the program takes, with its event time.
 function makeKeys(input, canvas, running, taken) {
-  let queue = [];
+  let program = null;       // the running program's module, once it is ready
+  let queue = [];           // key names
   let pendingEvents = [];   // event times of queued keys, for the latency figure
   let keyWaiter = null;     // resolves the program's wait for a key
   let waitWaiter = null;    // ends a pause early at the interrupt
   let interrupted = false;
 
   function take() {
-    if (interrupted) return INTERRUPT;
+    if (interrupted) return '';
     const at = pendingEvents.shift();
     if (at !== undefined) taken(at);
     return queue.shift();
   }
 
-  function push(code, at) {
-    if (!running()) return;
-    if (code === INTERRUPT) {
+  // A key for the program; false when it is none of the game's (the browser's then).
+  function push(name, at) {
+    if (!running() || !program) return false;
+    const meaning = meaningOf(program, name);
+    if (meaning === 0) return false;
+    if (meaning === 2) {
       interrupted = true;
       if (waitWaiter) waitWaiter(1);
     }
-    queue.push(code);
+    queue.push(name);
     pendingEvents.push(at);
     if (keyWaiter) {
       const w = keyWaiter;
       keyWaiter = null;
       w(take());
     }
+    return true;
   }
 
   document.addEventListener('keydown', (e) => {
     const t = e.target;
     if (t !== input && t !== document.body && t !== canvas) return;
     if (e.isComposing || e.keyCode === 229) return;  // a phone's keyboard: see 'input'
-    const code = codeOfKey(e);
-    if (code === null) return;
-    e.preventDefault();
-    push(code, e.timeStamp || performance.now());
+    if (push(nameOfKey(e), e.timeStamp || performance.now())) e.preventDefault();
   });
   // Keyboards that only say what was typed (phones, tablets, input methods).
   input.addEventListener('input', (e) => {
     const at = e.timeStamp || performance.now();
-    if (e.inputType === 'deleteContentBackward') push(8, at);
-    for (const ch of input.value) push(ch === '\n' ? ENTER : ch.codePointAt(0), at);
+    if (e.inputType === 'deleteContentBackward') push('Backspace', at);
+    for (const ch of input.value) push(ch === '\n' ? 'Enter' : ch, at);
     input.value = '';
   });
   canvas.addEventListener('click', () => input.focus());
@@ -81,10 +75,13 @@ function makeKeys(input, canvas, running, taken) {
   return {
     // A new run: nothing typed before it reaches it.
     reset() {
+      program = null;
       interrupted = false;
       queue = [];
       pendingEvents = [];
     },
+    // The run's program is ready to say what keys mean.
+    attach(M) { program = M; },
     // The run is over: nobody waits for a key any more.
     stop() { keyWaiter = null; },
     // True while the program waits for a key and none is queued.

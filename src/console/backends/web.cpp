@@ -15,8 +15,11 @@ EM_JS(void, morv_page_show, (const std::uint32_t* cells, int col, int row, int b
   Module.morvPage.show(HEAPU32.subarray(cells >> 2, (cells >> 2) + 2000), col, row, bells);
 });
 EM_JS(int, morv_page_interrupted, (), { return Module.morvPage.interrupted() ? 1 : 0; });
-// The next key's code point, waiting for it; 3 for the interrupt.
-EM_ASYNC_JS(int, morv_page_next_key, (), { return await Module.morvPage.nextKey(); });
+// The next key's name, waiting for it, into buf (at most max bytes with the
+// terminating zero); an empty name once the player interrupted.
+EM_ASYNC_JS(void, morv_page_next_key, (char* buf, int max), {
+  stringToUTF8(await Module.morvPage.nextKey(), buf, max);
+});
 // Waits ms milliseconds, or less when the interrupt comes first; 1 then.
 EM_ASYNC_JS(int, morv_page_wait, (int ms), { return await Module.morvPage.wait(ms); });
 
@@ -25,6 +28,16 @@ EM_ASYNC_JS(int, morv_page_wait, (int ms), { return await Module.morvPage.wait(m
 // The page draws each byte as its code page 437 glyph, from the console's own table.
 extern "C" EMSCRIPTEN_KEEPALIVE int morv_glyph_of(int byte) {
   return static_cast<int>(GlyphOf(static_cast<std::uint8_t>(byte & 0xFF)));
+}
+
+// What a key the page names is to the game, by the key layer's table: 0 none
+// (the browser keeps it), 1 a key of the line, 2 the interrupt. The page asks
+// at each key, to keep the game's keys from the browser and to end a pause at
+// Ctrl-C at once.
+extern "C" EMSCRIPTEN_KEEPALIVE int morv_key_of_name(const char* name) {
+  const auto key = KeyOfName(name);
+  if (!key) return 0;
+  return key->kind == Key::Kind::Interrupt ? 2 : 1;
 }
 
 void WebBackend::Show(ScreenModel& screen) {
@@ -38,15 +51,14 @@ void WebBackend::Show(ScreenModel& screen) {
 }
 
 Key WebBackend::NextKey() {
+  // Longer than any name the page sends ("Ctrl+Alt+" and a character, "ArrowDown").
+  std::array<char, 32> name{};
   for (;;) {
-    const int code = morv_page_next_key();
-    if (code == PageKeys::kInterrupt) throw Interrupted{};
-    if (code == PageKeys::kUp) return Key{Key::Kind::Up, 0};
-    if (code == PageKeys::kDown) return Key{Key::Kind::Down, 0};
-    // A typed character by the key layer's rules: the editing keys, and a
-    // glyph of code page 437 back to its byte.
-    if (code > 0) {
-      if (auto key = KeyOfCharacter(static_cast<char32_t>(code))) return *key;
+    morv_page_next_key(name.data(), static_cast<int>(name.size()));
+    if (morv_page_interrupted() != 0) throw Interrupted{};
+    if (auto key = KeyOfName(name.data())) {
+      if (key->kind == Key::Kind::Interrupt) throw Interrupted{};
+      return *key;
     }
   }
 }

@@ -21,14 +21,6 @@ constexpr std::uint32_t PackCell(const Cell& c) {
          (static_cast<std::uint32_t>(c.bg & 7U) << 12U) | (c.blink ? 1U << 16U : 0U);
 }
 
-// What the page sends for a key: the code point of a typed character (Enter
-// as 10, Backspace as 8, Escape as 27), or one of these.
-struct PageKeys {
-  static constexpr int kInterrupt = 3;
-  static constexpr int kUp = 0x110001;  // past the last code point
-  static constexpr int kDown = 0x110002;
-};
-
 class WebBackend final : public Backend {
  public:
   void Wrote(std::string_view /*bytes*/) override {}
@@ -36,7 +28,8 @@ class WebBackend final : public Backend {
   void LineAccepted(std::string_view /*line*/) override {}
   // Hands every cell, the cursor and the bells to the page, which draws them at its next frame.
   void Show(ScreenModel& screen) override;
-  // Waits for the page's next key (type-ahead included); Ctrl-C throws Interrupted.
+  // Waits for the page's next key (type-ahead included), which the page names as a
+  // browser does and KeyOfName reads; Ctrl-C throws Interrupted.
   Key NextKey() override;
   // Gives the browser the time until the deadline; Ctrl-C throws Interrupted.
   void WaitUntil(SteadyTime deadline) override;

@@ -83,19 +83,16 @@ class RecordingBackend final : public Backend {
  public:
   RecordingBackend(Backend& inner, const CountingSink& sink, Events& events)
       : inner_(inner), sink_(sink), events_(events) {}
-  void Wrote(std::string_view bytes) override { inner_.Wrote(bytes); }
-  void LineEnd() override { inner_.LineEnd(); }
-  void LineAccepted(std::string_view line) override {
-    inner_.LineAccepted(line);
-    line_begun_ = false;
-  }
-  void Show(morv::ScreenModel& screen) override { inner_.Show(screen); }
+  morv::OutputSink* Output() override { return inner_.Output(); }
+  void Show() override { inner_.Show(); }
   Key NextKey() override {
     if (!line_begun_) {
       events_.Add(2, static_cast<std::uint32_t>(sink_.written()));
       line_begun_ = true;
     }
-    return inner_.NextKey();
+    const Key key = inner_.NextKey();
+    if (key.kind == Key::Kind::Enter) line_begun_ = false;  // the next key begins a line
+    return key;
   }
   void WaitUntil(morv::SteadyTime deadline) override { inner_.WaitUntil(deadline); }
   void Stop() override { inner_.Stop(); }

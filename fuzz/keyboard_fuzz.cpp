@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/keys.h"
+#include "console/screen.h"
 #include "console/backends/plain.h"
 
 namespace {
@@ -101,12 +102,9 @@ void TerminalKeys(std::string_view input) {
 class DecodedBytes final : public Backend {
  public:
   explicit DecodedBytes(std::string_view input) : input_(input) {}
-  void Wrote(std::string_view) override {}
-  void LineEnd() override {}
-  void LineAccepted(std::string_view) override {}
-  void Show(ScreenModel&) override {}
+  // The echo of the recalled lines goes to a screen, as on the terminal.
+  OutputSink* Output() override { return &screen_; }
   void WaitUntil(SteadyTime) override {}
-  void Stop() override {}
   Key NextKey() override {
     for (;;) {
       if (next_ < keys_.size()) return keys_[next_++];
@@ -125,6 +123,7 @@ class DecodedBytes final : public Backend {
 
  private:
   std::string_view input_;
+  ScreenModel screen_;
   KeyDecoder dec_{KeyDecoder::Source::Terminal};
   Keys keys_;
   std::size_t next_ = 0;

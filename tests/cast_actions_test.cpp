@@ -84,7 +84,7 @@ TEST(CastActions, AcidFlashLeavesTheTextOnABlankGreenOnBlackScreen) {
   rig.st().actor = "JEB";
   rig.st().action_number = 4;
   CharacterAction(rig.d());
-  const ScreenModel& s = rig.con().screen();
+  const ScreenModel& s = rig.screen();
   EXPECT_EQ(s.RowText(1), "JEB has just dosed JEB. JEB appears to be chasing kitties with a mallet.");
   for (int row = 2; row <= 25; ++row) EXPECT_EQ(s.RowText(row), "") << "row " << row;
   EXPECT_EQ(s.fg(), 2);

@@ -203,7 +203,7 @@ TEST(SceneOldMan, SpeakingOldManWaitsASecondAtAPromptThatReadsNothing) {
     EXPECT_EQ(rig.st().scratch_index, ralph);
     EXPECT_EQ(rig.st().action_number, 0);
     EXPECT_EQ(rig.clock().NowMs(), at + 1000);
-    EXPECT_EQ(rig.con().screen().RowText(3).substr(0, 2), "> ");
+    EXPECT_EQ(rig.screen().RowText(3).substr(0, 2), "> ");
   }
 }
 

@@ -235,12 +235,10 @@ class RecordingBackend final : public Backend {
   };
   std::vector<Shot> shots;
 
-  void Wrote(std::string_view) override {}
-  void LineEnd() override {}
-  void LineAccepted(std::string_view) override {}
-  void Show(ScreenModel& screen) override { shots.push_back({clock_.NowMs(), screen}); }
+  ScreenModel screen;
+  OutputSink* Output() override { return &screen; }
+  void Show() override { shots.push_back({clock_.NowMs(), screen}); }
   Key NextKey() override { throw EndOfInput{}; }
-  void Stop() override {}
   void WaitUntil(SteadyTime) override {}
 
  private:
@@ -275,7 +273,7 @@ TEST(AcidFlash, GreyForTheFlashThenBlankGreenOnBlack) {
     EXPECT_TRUE(AllBlankIn(backend.shots[1].screen, 7));
     EXPECT_EQ(backend.shots[1].screen.fg(), 1);
     // After it: blank in green on black, cursor at the top left, the time passed.
-    const ScreenModel& s = con.screen();
+    const ScreenModel& s = backend.screen;
     EXPECT_TRUE(AllBlankIn(s, 0));
     EXPECT_EQ(s.fg(), 2);
     EXPECT_EQ(s.bg(), 0);

@@ -10,6 +10,7 @@
 #include "console/codepage.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/screen.h"
 #include "console/keys.h"
 #include "console/backends/plain.h"
 #include "console/signals.h"
@@ -313,16 +314,14 @@ TEST_F(SignalRule, APlainReadWithLinesWaitingIsInterrupted) {
 class ScriptedKeys final : public Backend {
  public:
   explicit ScriptedKeys(std::vector<Key> keys) : keys_(std::move(keys)) {}
-  void Wrote(std::string_view) override {}
-  void LineEnd() override {}
-  void LineAccepted(std::string_view) override {}
-  void Show(ScreenModel&) override {}
+  // The echo of the keys, as a terminal shows it.
+  ScreenModel screen;
+  OutputSink* Output() override { return &screen; }
   Key NextKey() override {
     if (next_ == keys_.size()) throw EndOfInput{};
     return keys_[next_++];
   }
   void WaitUntil(SteadyTime) override {}
-  void Stop() override {}
 
  private:
   std::vector<Key> keys_;
@@ -426,7 +425,7 @@ TEST(LineRecall, ARecalledLineIsOnTheScreenAsIfTyped) {
   con.Write("> ");
   con.ReadLine(line);
   EXPECT_EQ(line.str(), std::string(125, 'x'));
-  const ScreenModel& screen = con.screen();
+  const ScreenModel& screen = backend.screen;
   // Rows 1-2 the first line, 3 the second; from row 4 the third, which is the first again less one.
   EXPECT_EQ(screen.RowText(4), "> " + std::string(78, 'x'));
   EXPECT_EQ(screen.RowText(5), std::string(47, 'x'));

@@ -207,7 +207,7 @@ TEST(PlainReadLineLimit, KeepsTheFirst126) {
   rig.con().ReadLine(line);
   EXPECT_EQ(line.str(), std::string(126, 'x'));
   // The extra keys are neither echoed on the screen nor in the plain output.
-  const ScreenModel& s = rig.con().screen();
+  const ScreenModel& s = rig.screen();
   EXPECT_EQ(s.RowText(1), "> " + std::string(78, 'x'));
   EXPECT_EQ(s.RowText(2), std::string(48, 'x'));
   EXPECT_EQ(s.row(), 3);
@@ -229,7 +229,7 @@ TEST(PlainReadLineEcho, TheAcceptedLineIsEchoedInGlyphs) {
   EXPECT_EQ(line.str(), "second");
   EXPECT_EQ(rig.Output(), "> café !\nok\nsecond\n");
   // On the screen the line is typed at the cursor; Enter goes to the next row.
-  const ScreenModel& s = rig.con().screen();
+  const ScreenModel& s = rig.screen();
   EXPECT_EQ(s.RowText(1), "> caf\x82 !");
   EXPECT_EQ(s.RowText(2), "ok");
   EXPECT_EQ(s.RowText(3), "second");
@@ -242,7 +242,7 @@ TEST(PlainReadLineEcho, TypedTextTakesTheCurrentColours) {
   rig.con().SetTextBackground(1);
   Str255 line;
   rig.con().ReadLine(line);
-  EXPECT_EQ(rig.con().screen().At(2, 1), (Cell{'b', 14, 1, false}));
+  EXPECT_EQ(rig.screen().At(2, 1), (Cell{'b', 14, 1, false}));
 }
 
 TEST(PlainEndOfInput, LinesThenEndOfInput) {

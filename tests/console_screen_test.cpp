@@ -38,7 +38,7 @@ TEST_P(WriteLineWrap, FillsRowsOf80) {
   std::string text;
   for (int i = 0; i < c.length; ++i) text.push_back(static_cast<char>('a' + i % 26));
   rig.con().WriteLine(text);
-  const ScreenModel& s = rig.con().screen();
+  const ScreenModel& s = rig.screen();
   std::size_t at = 0;
   for (std::size_t r = 0; r < c.rows.size(); ++r) {
     const auto n = static_cast<std::size_t>(c.rows[r]);
@@ -64,7 +64,7 @@ TEST(ScreenModel, WriteLineAfterTextContinuesOnTheSameRow) {
   rig.con().Write("> ");
   rig.con().WriteLine(std::string(78, 'y'));  // ends exactly in column 80
   rig.con().WriteLine("next");
-  const ScreenModel& s = rig.con().screen();
+  const ScreenModel& s = rig.screen();
   EXPECT_EQ(s.RowText(1), "> " + std::string(78, 'y'));
   EXPECT_EQ(s.RowText(2), "");
   EXPECT_EQ(s.RowText(3), "next");
@@ -130,7 +130,7 @@ TEST(ScreenModel, ClearScreenIsLightGreyAfterBackground15) {
   con.SetTextColor(1);
   con.SetTextBackground(15);
   con.ClearScreen();
-  const ScreenModel& s = con.screen();
+  const ScreenModel& s = rig.screen();
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       ASSERT_EQ(s.At(col, row).ch, ' ') << col << "," << row;
@@ -273,7 +273,7 @@ TEST(ScreenModel, ScrollTriggers) {
 TEST(ScreenModel, ManyLinesKeepTheLast25) {
   test::Rig rig;
   for (int i = 1; i <= 40; ++i) rig.con().WriteLine("line " + std::to_string(i));
-  const ScreenModel& s = rig.con().screen();
+  const ScreenModel& s = rig.screen();
   // 40 lines ended: the cursor sits on an empty bottom row below "line 40".
   for (int r = 1; r <= 24; ++r) EXPECT_EQ(s.RowText(r), "line " + std::to_string(r + 16)) << r;
   EXPECT_EQ(s.RowText(25), "");
@@ -344,8 +344,8 @@ TEST(Console, WriteNumberAndWriteChar) {
     rig.con().WriteNumber(n);
     rig.con().WriteChar(']');
     EXPECT_EQ(rig.Output(), std::string("[") + text + "]");
-    EXPECT_EQ(rig.con().screen().RowText(1), std::string("[") + text + "]");
-    EXPECT_EQ(rig.con().screen().row(), 1);  // no line end
+    EXPECT_EQ(rig.screen().RowText(1), std::string("[") + text + "]");
+    EXPECT_EQ(rig.screen().row(), 1);  // no line end
   }
 }
 

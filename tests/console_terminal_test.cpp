@@ -63,9 +63,9 @@ TEST(TerminalUsable, OnlyKnownTerminalsThatCanMoveTheCursor) {
 
 TEST(TerminalBackendLife, NeverStartedIsHarmless) {
   TerminalBackend b;
-  ScreenModel s;
+  ScreenModel& s = b.screen();
   s.Put("hello");
-  b.Show(s);
+  b.Show();
   EXPECT_EQ(s.pending_scrolls(), 0);
   b.WaitUntil(SteadyTime::min());
   EXPECT_THROW(b.NextKey(), EndOfInput);
@@ -89,9 +89,8 @@ TEST(TerminalBackendLife, AStartThatFailsIsAnErrorAndTheStopPrintsWhatWasWritten
     EXPECT_EQ(e.error_number, ENOTTY);
     EXPECT_EQ(e.location, "Start (terminal)");
   }
-  ScreenModel s;
-  s.Put("Runtime error 25 at Start (terminal).");
-  b.Show(s);
+  b.screen().Put("Runtime error 25 at Start (terminal).");
+  b.Show();
   testing::internal::CaptureStdout();
   b.Stop();
   b.Stop();

@@ -1,5 +1,5 @@
-// The transcript: a backend wrapped around the real one that keeps a record of
-// the run in the plain console's form, whichever console is showing it.
+// The transcript: an output sink beside the console's own that keeps a record
+// of the run in the plain console's form, whichever console is showing it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,19 +26,25 @@ void Type(std::vector<Key>& keys, std::string_view text) {
   for (char c : text) keys.push_back(Ch(c));
 }
 
+// What a console that shows only the screen is sent, as the raw events.
+class RawEvents final : public OutputSink {
+ public:
+  void Text(std::string_view bytes) override { wrote.append(bytes); }
+  void LineEnd() override { ++line_ends; }
+  void LineAccepted(std::string_view line) override { accepted.emplace_back(line); }
+  std::string wrote;
+  int line_ends = 0;
+  std::vector<std::string> accepted;
+};
+
 // A console that shows only the screen, as the terminal does: it writes no
 // text stream of its own and takes keys, not bytes.
 class ScreenOnlyBackend final : public Backend {
  public:
   explicit ScreenOnlyBackend(std::vector<Key> keys) : keys_(std::move(keys)) {}
 
-  void Wrote(std::string_view bytes) override { wrote.append(bytes); }
-  void LineEnd() override { ++line_ends; }
-  void LineAccepted(std::string_view line) override { accepted.emplace_back(line); }
-  void Show(ScreenModel& screen) override {
-    ++shows;
-    screen.MarkShown();
-  }
+  OutputSink* Output() override { return &events; }
+  void Show() override { ++shows; }
   Key NextKey() override {
     if (before_key) before_key();
     if (next_ == keys_.size()) throw EndOfInput{};
@@ -48,9 +54,7 @@ class ScreenOnlyBackend final : public Backend {
   void Stop() override { ++stops; }
 
   std::function<void()> before_key;
-  std::string wrote;
-  int line_ends = 0;
-  std::vector<std::string> accepted;
+  RawEvents events;
   int shows = 0;
   int waits = 0;
   int stops = 0;
@@ -138,11 +142,11 @@ TEST(Transcript, OnThePlainConsoleItIsExactlyWhatStandardOutputGets) {
   StringSink out;
   StringSink record;
   PlainBackend plain(in, out);
-  TranscriptBackend recorded(plain, record);
+  Transcript recorded(record);
   VirtualClock clock(kNoon);
-  Console con(recorded, clock);
+  Console con(plain, clock, {&recorded});
   PlayScript(con);
-  recorded.Stop();
+  con.Stop();
   EXPECT_EQ(out.data(), kExpected);
   EXPECT_EQ(record.data(), out.data());
   EXPECT_EQ(recorded.error_number(), 0);
@@ -151,18 +155,18 @@ TEST(Transcript, OnThePlainConsoleItIsExactlyWhatStandardOutputGets) {
 TEST(Transcript, OnAScreenOnlyConsoleItStillRecordsWhatWasShownAndTyped) {
   ScreenOnlyBackend screen(TypedKeys());
   StringSink record;
-  TranscriptBackend recorded(screen, record);
+  Transcript recorded(record);
   VirtualClock clock(kNoon);
-  Console con(recorded, clock);
+  Console con(screen, clock, {&recorded});
   PlayScript(con);
-  recorded.Stop();
+  con.Stop();
   EXPECT_EQ(record.data(), kExpected);
 
-  // Every call reached the real console unchanged: raw bytes, not their glyphs.
-  EXPECT_NE(screen.wrote.find(std::string("\x01 caf\x82", 6)), std::string::npos);
-  EXPECT_NE(screen.wrote.find("tab\tbell\a"), std::string::npos);
-  EXPECT_EQ(screen.line_ends, 3);
-  EXPECT_EQ(screen.accepted, (std::vector<std::string>{"hello", "   ", "42 rest", "\x82"}));
+  // Every event reached the console's own output unchanged: raw bytes, not their glyphs.
+  EXPECT_NE(screen.events.wrote.find(std::string("\x01 caf\x82", 6)), std::string::npos);
+  EXPECT_NE(screen.events.wrote.find("tab\tbell\a"), std::string::npos);
+  EXPECT_EQ(screen.events.line_ends, 3);
+  EXPECT_EQ(screen.events.accepted, (std::vector<std::string>{"hello", "   ", "42 rest", "\x82"}));
   EXPECT_GT(screen.shows, 0);
   EXPECT_GT(screen.waits, 0);  // the pauses went to the real console's wait
   EXPECT_EQ(screen.stops, 1);
@@ -171,11 +175,11 @@ TEST(Transcript, OnAScreenOnlyConsoleItStillRecordsWhatWasShownAndTyped) {
 TEST(Transcript, EverythingShownIsInTheFileWhileTheGameWaitsForAKey) {
   ScreenOnlyBackend screen(TypedKeys());
   StringSink record;
-  TranscriptBackend recorded(screen, record);
+  Transcript recorded(record);
   std::vector<std::string> at_each_key;
   screen.before_key = [&] { at_each_key.push_back(record.data()); };
   VirtualClock clock(kNoon);
-  Console con(recorded, clock);
+  Console con(screen, clock, {&recorded});
   PlayScript(con);
   ASSERT_FALSE(at_each_key.empty());
   // The first key is asked for with the prompt already recorded...
@@ -187,15 +191,15 @@ TEST(Transcript, EverythingShownIsInTheFileWhileTheGameWaitsForAKey) {
 TEST(Transcript, TheStopWritesWhatWasNeverShownAndASecondStopAddsNothing) {
   ScreenOnlyBackend screen({});
   StringSink record;
-  TranscriptBackend recorded(screen, record);
+  Transcript recorded(record);
   VirtualClock clock(kNoon);
-  Console con(recorded, clock);
+  Console con(screen, clock, {&recorded});
   con.WriteLine("shown");
   con.Show();
   con.Write("bye");
   EXPECT_EQ(record.data(), "shown\n");
-  recorded.Stop();
-  recorded.Stop();
+  con.Stop();
+  con.Stop();
   EXPECT_EQ(record.data(), "shown\nbye");
   EXPECT_EQ(screen.stops, 2);
 }
@@ -208,9 +212,9 @@ TEST(Transcript, AnInterruptIsRecordedAsItsMark) {
   Type(keys, "half a li");
   ScreenOnlyBackend screen(keys);
   StringSink record;
-  TranscriptBackend recorded(screen, record);
+  Transcript recorded(record);
   VirtualClock clock(kNoon);
-  Console con(recorded, clock);
+  Console con(screen, clock, {&recorded});
   int reads = 0;
   screen.before_key = [&] {
     if (++reads == 4 + 9 + 1) throw Interrupted{};
@@ -225,7 +229,7 @@ TEST(Transcript, AnInterruptIsRecordedAsItsMark) {
       },
       Interrupted);
   con.WriteInterruptMark();
-  recorded.Stop();
+  con.Stop();
   // The half-typed line was never accepted: only the screen had it.
   EXPECT_EQ(record.data(), "> bob\n> ^C\n");
 }
@@ -233,18 +237,18 @@ TEST(Transcript, AnInterruptIsRecordedAsItsMark) {
 TEST(Transcript, AFailingFileStopsTheRecordButNotTheGame) {
   ScreenOnlyBackend screen({});
   FullDisk disk(28);
-  TranscriptBackend recorded(screen, disk);
+  Transcript recorded(disk);
   VirtualClock clock(kNoon);
-  Console con(recorded, clock);
+  Console con(screen, clock, {&recorded});
   con.WriteLine("first");
   EXPECT_NO_THROW(con.Show());
   con.WriteLine("second");
   EXPECT_NO_THROW(con.Pause(10));
-  EXPECT_NO_THROW(recorded.Stop());
+  EXPECT_NO_THROW(con.Stop());
   EXPECT_EQ(recorded.error_number(), 28);
   EXPECT_EQ(disk.attempts, 1);  // nothing more is tried once it has failed
-  EXPECT_EQ(screen.wrote, "firstsecond");
-  EXPECT_EQ(screen.line_ends, 2);
+  EXPECT_EQ(screen.events.wrote, "firstsecond");
+  EXPECT_EQ(screen.events.line_ends, 2);
   EXPECT_EQ(screen.stops, 1);
 }
 

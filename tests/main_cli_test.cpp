@@ -174,10 +174,10 @@ TEST(WholeRunTranscript, EqualsStandardOutputHoweverTheRunEnds) {
     test::BoundedSink out;
     test::BoundedSink record;
     PlainBackend plain(in, out);
-    TranscriptBackend recorded(plain, record);
+    Transcript transcript(record);
     VirtualClock clock(kNoon);
     std::string errors;
-    const int status = test::PlayBounded(recorded, clock, files, errors, out);
+    const int status = test::PlayBounded(plain, clock, files, errors, out, {&transcript});
     SetPendingSignalForTest(0);
 
     EXPECT_EQ(status, c.status) << c.name;

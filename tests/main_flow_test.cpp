@@ -105,8 +105,8 @@ TEST(OverdoseCheck, TwentyOneHitsEndTheRun) {
   EXPECT_EQ(s.memory[3].view(), "END");
   EXPECT_EQ(s.dose_count, 21);
   // The wrapped text fills rows of 80, 80 and 63 on the screen.
-  EXPECT_EQ(rig.con().screen().RowText(1).size(), 80U);
-  EXPECT_EQ(rig.con().screen().RowText(3).size(), 63U);
+  EXPECT_EQ(rig.screen().RowText(1).size(), 80U);
+  EXPECT_EQ(rig.screen().RowText(3).size(), 63U);
 }
 
 // ---------------------------------------------------------------- whole runs
@@ -325,10 +325,8 @@ class FailingBackend final : public Backend {
     ++starts;
     if (fault_ == Fault::Start) throw IoError{ENOTTY, "Start (terminal)"};
   }
-  void Wrote(std::string_view bytes) override { plain_.Wrote(bytes); }
-  void LineEnd() override { plain_.LineEnd(); }
-  void LineAccepted(std::string_view line) override { plain_.LineAccepted(line); }
-  void Show(ScreenModel& screen) override { plain_.Show(screen); }
+  OutputSink* Output() override { return plain_.Output(); }
+  void Show() override { plain_.Show(); }
   Key NextKey() override {
     if (fault_ == Fault::OutOfMemoryAtTheFirstKey) throw std::bad_alloc();
     return plain_.NextKey();

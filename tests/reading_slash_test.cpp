@@ -168,10 +168,10 @@ TEST(SlashCommands, OpenLinesAreContinuedByTheNextWrite) {
     SetActions(rig.st());
     rig.st().input_line = "/" + test::ActionWords()[static_cast<std::size_t>(row - 1)];
     SlashCommands(rig.d());
-    const int screen_row = rig.con().screen().row();
+    const int screen_row = rig.screen().row();
     rig.con().Write("!");
-    EXPECT_EQ(rig.con().screen().row(), screen_row);
-    const std::string text = rig.con().screen().RowText(screen_row);
+    EXPECT_EQ(rig.screen().row(), screen_row);
+    const std::string text = rig.screen().RowText(screen_row);
     EXPECT_EQ(text.substr(text.size() - 2), ".!");
   }
 }
@@ -321,11 +321,11 @@ TEST(SlashCommands, DoseAnswers) {
     EXPECT_EQ(st.input_line, "");
     // The flash (2 ms, then 8 ms) left a cleared screen in green on black, the story at its top.
     EXPECT_EQ(rig.clock().NowMs() - start, 1000U * static_cast<unsigned>(c.lines_read) + 10U);
-    EXPECT_EQ(rig.con().screen().RowText(1), c.story);
-    EXPECT_EQ(rig.con().screen().RowText(2), c.look);
-    EXPECT_EQ(rig.con().screen().RowText(3), "");
-    EXPECT_EQ(rig.con().screen().fg(), 2);
-    EXPECT_EQ(rig.con().screen().bg(), 0);
+    EXPECT_EQ(rig.screen().RowText(1), c.story);
+    EXPECT_EQ(rig.screen().RowText(2), c.look);
+    EXPECT_EQ(rig.screen().RowText(3), "");
+    EXPECT_EQ(rig.screen().fg(), 2);
+    EXPECT_EQ(rig.screen().bg(), 0);
   }
 }
 

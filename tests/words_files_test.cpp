@@ -600,10 +600,7 @@ class StepBackend final : public Backend {
  public:
   explicit StepBackend(const State*& st) : st_(st) {}
   std::vector<std::string> steps;
-  void Wrote(std::string_view) override {}
-  void LineEnd() override {}
-  void LineAccepted(std::string_view) override {}
-  void Show(ScreenModel&) override {
+  void Show() override {
     std::string s;
     for (int r = 1; r <= 40; ++r) s += st_->memory[r].empty() ? '.' : 'm';
     s += ' ';
@@ -615,7 +612,6 @@ class StepBackend final : public Backend {
     steps.push_back(s);
   }
   Key NextKey() override { throw EndOfInput{}; }
-  void Stop() override {}
   void WaitUntil(SteadyTime) override {}
 
  private:

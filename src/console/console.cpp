@@ -8,16 +8,55 @@
 
 namespace morv {
 
+Console::Console(Backend& backend, Clock& clock, std::initializer_list<OutputSink*> outputs)
+    : backend_(backend), clock_(clock) {
+  for (OutputSink* sink : outputs) {
+    if (sink != nullptr) outputs_.push_back(sink);
+  }
+  given_ = outputs_.size();
+  if (OutputSink* own = backend_.Output()) outputs_.push_back(own);
+}
+
+void Console::AddOutput(OutputSink& sink) {
+  outputs_.insert(outputs_.begin() + static_cast<std::ptrdiff_t>(given_), &sink);
+  ++given_;
+}
+
 void Console::Write(std::string_view text) {
   ThrowIfSignalled();
-  if (Modelled()) screen_.Put(text);
-  backend_.Wrote(text);
+  Tell([text](OutputSink& s) { s.Text(text); });
 }
 
 void Console::WriteLine(std::string_view text) {
   Write(text);
-  if (Modelled()) screen_.NewLine();
-  backend_.LineEnd();
+  Tell([](OutputSink& s) { s.LineEnd(); });
+}
+
+void Console::SetTextColor(int colour) {
+  Tell([colour](OutputSink& s) { s.TextColourSet(colour); });
+}
+
+void Console::SetTextBackground(int colour) {
+  Tell([colour](OutputSink& s) { s.TextBackgroundSet(colour); });
+}
+
+void Console::GotoXY(int col, int row) {
+  Tell([col, row](OutputSink& s) { s.CursorMoved(col, row); });
+}
+
+void Console::Show() {
+  Tell([](OutputSink& s) { s.Show(); });
+  backend_.Show();
+}
+
+void Console::Stop() {
+  Tell([](OutputSink& s) { s.Finish(); });
+  backend_.Stop();
+}
+
+void Console::Edited(const std::string& line, std::size_t erased, std::size_t added) {
+  const LineEdit edit{line, erased, added};
+  Tell([&edit](OutputSink& s) { s.LineEdited(edit); });
 }
 
 void Console::WriteNumber(std::int16_t n) { Write(std::to_string(n)); }
@@ -39,15 +78,10 @@ const std::string& LineHistory::at(std::size_t i) const {
 }
 
 void Console::ReplaceLine(std::string& line, std::string_view text) {
-  const bool modelled = Modelled();
-  while (!line.empty()) {
-    line.pop_back();
-    if (modelled) screen_.EraseBack();
-  }
-  for (char c : text.substr(0, kLineLimit)) {
-    line.push_back(c);
-    if (modelled) screen_.Put(static_cast<std::uint8_t>(c));
-  }
+  const std::size_t erased = line.size();
+  text = text.substr(0, kLineLimit);
+  line.assign(text);
+  if (erased > 0 || !text.empty()) Edited(line, erased, text.size());
 }
 
 const std::string& Console::ReadRawLine() {
@@ -57,16 +91,15 @@ const std::string& Console::ReadRawLine() {
   // typed), and that line, kept while an earlier one is shown.
   std::size_t recalled = history_.size();
   std::string draft;
-  const bool modelled = Modelled();
   for (;;) {
-    backend_.Show(screen_);
+    Show();
     // Printable keys typed ahead come as a run where the backend can: the
     // same as taking them one by one, up to the line's limit.
     if (line.size() < kLineLimit) {
       const std::string_view run = backend_.TakePrintableRun(kLineLimit - line.size());
       if (!run.empty()) {
         line.append(run);
-        if (modelled) screen_.Put(run);
+        Edited(line, 0, run.size());
         continue;
       }
     }
@@ -75,13 +108,13 @@ const std::string& Console::ReadRawLine() {
       case Key::Kind::Char:
         if (line.size() < kLineLimit) {
           line.push_back(static_cast<char>(key.ch));
-          if (modelled) screen_.Put(key.ch);
+          Edited(line, 0, 1);
         }
         break;
       case Key::Kind::Erase:
         if (!line.empty()) {
           line.pop_back();
-          if (modelled) screen_.EraseBack();
+          Edited(line, 1, 0);
         }
         break;
       case Key::Kind::Clear:
@@ -103,9 +136,8 @@ const std::string& Console::ReadRawLine() {
       case Key::Kind::Interrupt:
         throw Interrupted{};
       case Key::Kind::Enter:
-        if (modelled) screen_.NewLine();
         clock_.LineTaken();
-        backend_.LineAccepted(line);
+        Tell([&line](OutputSink& s) { s.LineAccepted(line); });
         history_.Add(line);
         return line;
     }
@@ -159,12 +191,12 @@ std::optional<std::int16_t> ParseNumberWord(std::string_view word) {
 }
 
 void Console::Pause(unsigned ms) {
-  backend_.Show(screen_);
+  Show();
   clock_.Pause(ms, backend_);
 }
 
 void Console::ClearScreen() {
-  if (Modelled()) screen_.Clear();
+  Tell([](OutputSink& s) { s.Cleared(); });
 }
 
 void Console::AcidFlash(unsigned before, unsigned flash) {
@@ -179,17 +211,13 @@ void Console::AcidFlash(unsigned before, unsigned flash) {
 }
 
 void Console::WaitNextHundredth(std::uint32_t reading) {
-  backend_.Show(screen_);
+  Show();
   clock_.WaitNextHundredth(reading, backend_);
 }
 
 void Console::WriteInterruptMark() {
-  if (Modelled()) {
-    screen_.Put("^C");
-    screen_.NewLine();
-  }
-  backend_.InterruptMark();
-  backend_.Show(screen_);
+  Tell([](OutputSink& s) { s.InterruptMark(); });
+  Show();
 }
 
 }  // namespace morv

@@ -1,18 +1,21 @@
 // The console the game talks through: writing at the cursor, reading lines and
-// numbers, colours, pauses, the acid flash and the random draws. It keeps the
-// screen model and hands the showing to a backend (terminal or plain).
+// numbers, colours, pauses, the acid flash and the random draws. What it
+// writes goes to its output sinks (console/output.h), one path for every
+// kind of output; keys, waits and the showing are the backend's.
 #pragma once
 
 #include <cstdint>
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/clock.h"
+#include "console/output.h"
 #include "console/random.h"
-#include "console/screen.h"
 #include "console/str255.h"
 
 namespace morv {
@@ -38,7 +41,14 @@ class Console {
  public:
   static constexpr std::size_t kLineLimit = 126;
 
-  Console(Backend& backend, Clock& clock) : backend_(backend), clock_(clock) {}
+  // Everything written goes to `outputs`, in their order, then to the
+  // backend's own output.
+  Console(Backend& backend, Clock& clock, std::initializer_list<OutputSink*> outputs = {});
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // One more sink, from now on, before the backend's own.
+  void AddOutput(OutputSink& sink);
 
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});
@@ -52,9 +62,9 @@ class Console {
 
   void Pause(unsigned ms);
   void ClearScreen();
-  void SetTextColor(int colour) { screen_.SetTextColor(colour); }
-  void SetTextBackground(int colour) { screen_.SetTextBackground(colour); }
-  void GotoXY(int col, int row) { screen_.GotoXY(col, row); }
+  void SetTextColor(int colour);
+  void SetTextBackground(int colour);
+  void GotoXY(int col, int row);
   void AcidFlash(unsigned before, unsigned flash);
 
   void Reseed() { generator_.Reseed(clock_.Now()); }
@@ -65,12 +75,13 @@ class Console {
   std::uint32_t HundredthsReading() { return clock_.HundredthsReading(); }
   void WaitNextHundredth(std::uint32_t reading);
 
-  // Shows everything written so far (also done before every read and pause).
-  void Show() { backend_.Show(screen_); }
+  // Shows everything written so far (also done before every read and pause):
+  // every sink's Show, then the backend's.
+  void Show();
   // The interrupt's mark: "^C" and a line end, shown at once.
   void WriteInterruptMark();
-
-  ScreenModel& screen() { return screen_; }
+  // The end of the run: every sink finishes, then the backend stops.
+  void Stop();
   Generator& generator() { return generator_; }
   Clock& clock() { return clock_; }
   Backend& backend() { return backend_; }
@@ -78,14 +89,19 @@ class Console {
  private:
   // The line typed, valid until the next read.
   const std::string& ReadRawLine();
-  // The screen model is kept only for a backend that looks at it.
-  [[nodiscard]] bool Modelled() const { return backend_.WantsScreenModel(); }
   // Puts `text` in the place of the line being typed, as if it had been typed.
   void ReplaceLine(std::string& line, std::string_view text);
+  // Every sink in order, the backend's own last.
+  template <typename Event>
+  void Tell(const Event& event) {
+    for (OutputSink* sink : outputs_) event(*sink);
+  }
+  void Edited(const std::string& line, std::size_t erased, std::size_t added);
 
   Backend& backend_;
   Clock& clock_;
-  ScreenModel screen_;
+  std::vector<OutputSink*> outputs_;
+  std::size_t given_ = 0;  // how many of outputs_ come before the backend's own
   Generator generator_;
   LineHistory history_;
   std::string line_;  // the line being typed

@@ -27,7 +27,7 @@ ScreenModel::ScreenModel() { Clear(); }
 void ScreenModel::Put(std::uint8_t byte) {
   switch (byte) {
     case 7:
-      ++bells_;
+      if (bells_ < kMaxBells) ++bells_;
       return;
     case 8:
       if (col_ > 1) --col_;
@@ -117,7 +117,17 @@ void ScreenModel::Scroll() {
   // The old top row becomes the new bottom row, blank.
   cells_[top_].fill(Blank());
   top_ = (top_ + 1) % static_cast<std::size_t>(kRows);
-  ++pending_scrolls_;
+  if (pending_scrolls_ < kRows) ++pending_scrolls_;
+}
+
+void ScreenModel::LineEdited(const LineEdit& edit) {
+  for (std::size_t i = 0; i < edit.erased; ++i) EraseBack();
+  Put(edit.Added());
+}
+
+void ScreenModel::InterruptMark() {
+  Put("^C");
+  NewLine();
 }
 
 void ScreenModel::Clear() {

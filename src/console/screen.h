@@ -1,5 +1,6 @@
 // The 80x25 colour text screen as a pure model: cells, cursor, colours, wrap and
-// scroll. It does no input or output; the terminal draws from it.
+// scroll. It does no input or output: it is one of the console's output sinks,
+// and the terminal and the page draw from it.
 #pragma once
 
 #include <array>
@@ -7,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "console/output.h"
 
 namespace morv {
 
@@ -19,10 +22,11 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 4 && std::is_trivially_copyable_v<Cell>, "a row of cells is written a word per cell");
 
-class ScreenModel {
+class ScreenModel final : public OutputSink {
  public:
   static constexpr int kCols = 80;
   static constexpr int kRows = 25;
+  static constexpr int kMaxBells = 1 << 16;
 
   ScreenModel();
 
@@ -39,6 +43,17 @@ class ScreenModel {
   void SetTextColor(int colour);
   void SetTextBackground(int colour);
 
+  // As the console's output sink.
+  void Text(std::string_view bytes) override { Put(bytes); }
+  void LineEnd() override { NewLine(); }
+  void LineEdited(const LineEdit& edit) override;
+  void LineAccepted(std::string_view /*line*/) override { NewLine(); }
+  void InterruptMark() override;
+  void Cleared() override { Clear(); }
+  void TextColourSet(int colour) override { SetTextColor(colour); }
+  void TextBackgroundSet(int colour) override { SetTextBackground(colour); }
+  void CursorMoved(int col, int row) override { GotoXY(col, row); }
+
   [[nodiscard]] int col() const { return col_; }
   [[nodiscard]] int row() const { return row_; }
   [[nodiscard]] std::uint8_t fg() const { return fg_; }
@@ -49,6 +64,8 @@ class ScreenModel {
   }
 
   // What the terminal needs to draw only what changed since it last looked.
+  // A model that nobody draws keeps counting: the counts stop at kRows
+  // scrolls (more are a whole new screen to a drawing) and kMaxBells.
   [[nodiscard]] int pending_scrolls() const { return pending_scrolls_; }
   [[nodiscard]] bool cleared() const { return cleared_; }
   [[nodiscard]] int pending_bells() const { return bells_; }

@@ -153,15 +153,12 @@ int Run(const Options& opt) {
   std::unique_ptr<Backend> console;
 #ifdef __EMSCRIPTEN__
   // Under Node there is no terminal console: the plain one, as for a pipe.
-  auto plain = std::make_unique<PlainBackend>(in, out);
-  plain->WithoutScreenModel();
-  console = std::move(plain);
+  console = std::make_unique<PlainBackend>(in, out);
 #else
   if (opt.plain || !::isatty(0) || !::isatty(1) || !TerminalBackend::Usable()) {
     // Its bytes are the same in every locale: no locale is loaded.
     auto plain = std::make_unique<PlainBackend>(in, out);
     plain->FromTerminal(EchoOf(0, 1));
-    plain->WithoutScreenModel();
     console = std::move(plain);
   } else {
     std::setlocale(LC_CTYPE, "");  // the terminal's character set
@@ -170,9 +167,9 @@ int Run(const Options& opt) {
 #endif
   if (!transcript_sink) return PlayGame(*console, *clock, fs, to_stderr);
 
-  TranscriptBackend recorded(*console, *transcript_sink);
-  const int status = PlayGame(recorded, *clock, fs, to_stderr);
-  int err = recorded.error_number();
+  Transcript transcript(*transcript_sink);
+  const int status = PlayGame(*console, *clock, fs, to_stderr, {&transcript});
+  int err = transcript.error_number();
   if (::close(transcript_fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     to_stderr("morv: the transcript '" + *opt.transcript + "' is incomplete: " + ErrorText(err) + "\n");

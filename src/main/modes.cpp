@@ -86,10 +86,10 @@ std::optional<std::size_t> CountRows(FileSystem& fs, const std::string& name) {
 
 }  // namespace
 
-int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& errors) {
-  // The console and the state are large (the screen's cells, every table's
-  // fixed rows): kept off the stack.
-  const auto console = std::make_unique<Console>(backend, clock);
+int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& errors,
+             std::initializer_list<OutputSink*> outputs) {
+  // The state is large (every table's fixed rows): kept off the stack.
+  const auto console = std::make_unique<Console>(backend, clock, outputs);
   Console& con = *console;
   auto device = std::make_unique<Device>(con, fs);
   int status = 0;
@@ -128,7 +128,7 @@ int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& erro
     status = ENOMEM;
     out_of_memory = true;
   }
-  backend.Stop();
+  con.Stop();
   if (out_of_memory) errors(kOutOfMemory);
   if (!later.empty()) errors(later);
   return status;

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/backend.h"
 #include "console/clock.h"
+#include "console/output.h"
 #include "words/files.h"
 
 namespace morv {
@@ -23,9 +25,11 @@ inline constexpr std::string_view kOutOfMemory = "morv: out of memory\n";
 // normal end, the error number after a run-time error (reported on the
 // console; a backend that cannot start is one), 1 at the end of input, 255
 // after the interrupt, 128 + N after signal N, ENOMEM when memory runs out.
-// Messages meant for standard error go to `errors`. The backend is stopped on
-// every way out.
-int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& errors);
+// Messages meant for standard error go to `errors`. What is written goes to
+// `outputs` too (the transcript, say), before the backend's own output. The
+// outputs finish and the backend is stopped on every way out.
+int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& errors,
+             std::initializer_list<OutputSink*> outputs = {});
 
 // Writes each missing word file from the built-in defaults; one line per file
 // to `out`. Returns 0, or an error number after a file could not be written.

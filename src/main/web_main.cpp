@@ -105,9 +105,10 @@ int PageMain() {
   } else {
     clock = std::make_unique<RealClock>();
   }
-  WebBackend backend;
+  // Its screen model and cells are large: kept off the stack.
+  const auto backend = std::make_unique<WebBackend>();
   const TextOut to_page = [](std::string_view t) { morv_page_message(std::string(t).c_str()); };
-  const int status = PlayGame(backend, *clock, fs, to_page);
+  const int status = PlayGame(*backend, *clock, fs, to_page);
   morv_page_finished(status);
   return status;
 }

@@ -10,7 +10,7 @@ Rig::Rig(std::string input, std::uint32_t clock_ms)
     : source_(std::move(input)),
       backend_(source_, sink_),
       clock_(clock_ms),
-      console_(backend_, clock_),
+      console_(backend_, clock_, {&screen_}),
       device_(std::make_unique<Device>(console_, fs_)) {}
 
 std::string Rig::Output() {

@@ -1,5 +1,5 @@
-// A fresh game for a test: state, a scripted plain console on a virtual clock,
-// and an in-memory directory of word files.
+// A fresh game for a test: state, a scripted plain console on a virtual clock
+// that also feeds a screen model, and an in-memory directory of word files.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/backends/plain.h"
+#include "console/screen.h"
 #include "support/lists.h"
 #include "support/memfs.h"
 #include "words/defaults.h"
@@ -25,6 +26,8 @@ class Rig {
   Device& d() { return *device_; }
   State& st() { return device_->st; }
   Console& con() { return console_; }
+  // What the terminal would show of the run.
+  ScreenModel& screen() { return screen_; }
   VirtualClock& clock() { return clock_; }
   MemFileSystem& fs() { return fs_; }
 
@@ -43,6 +46,7 @@ class Rig {
   StringSource source_;
   StringSink sink_;
   PlainBackend backend_;
+  ScreenModel screen_;
   VirtualClock clock_;
   Console console_;
   MemFileSystem fs_;

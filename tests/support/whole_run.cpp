@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
+#include "console/screen.h"
 #include "main/modes.h"
 #include "support/harness.h"
 #include "words/defaults.h"
@@ -18,9 +20,10 @@ void BoundedSink::Write(std::string_view bytes) {
   data_.append(bytes);
 }
 
-int PlayBounded(Backend& backend, Clock& clock, FileSystem& fs, std::string& errors, const BoundedSink& out) {
+int PlayBounded(Backend& backend, Clock& clock, FileSystem& fs, std::string& errors, const BoundedSink& out,
+                std::initializer_list<OutputSink*> outputs) {
   try {
-    return PlayGame(backend, clock, fs, [&](std::string_view t) { errors += t; });
+    return PlayGame(backend, clock, fs, [&](std::string_view t) { errors += t; }, outputs);
   } catch (const RunawayOutput&) {
     const std::string& shown = out.data();
     const std::size_t tail = shown.size() < 400 ? 0 : shown.size() - 400;
@@ -46,9 +49,9 @@ RunResult PlayRun(FileSystem& fs, const std::string& input, std::uint32_t start_
   StringSource in(input);
   BoundedSink out;
   PlainBackend backend(in, out);
-  if (model == ScreenModelKept::No) backend.WithoutScreenModel();
   VirtualClock clock(start_ms);
-  r.status = PlayBounded(backend, clock, fs, r.err, out);
+  const auto screen = std::make_unique<ScreenModel>();
+  r.status = PlayBounded(backend, clock, fs, r.err, out, {model == ScreenModelKept::Yes ? screen.get() : nullptr});
   r.out = out.data();
   return r;
 }

@@ -6,12 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/backend.h"
 #include "console/clock.h"
+#include "console/output.h"
 #include "console/backends/plain.h"
 #include "support/memfs.h"
 #include "words/files.h"
@@ -48,7 +50,9 @@ class BoundedSink final : public ByteSink {
 
 // PlayGame, with a test failure (and status -1) in place of a run that
 // outgrows its sink. `out` is the run's sink, for the message.
-int PlayBounded(Backend& backend, Clock& clock, FileSystem& fs, std::string& errors, const BoundedSink& out);
+// `outputs` go to PlayGame.
+int PlayBounded(Backend& backend, Clock& clock, FileSystem& fs, std::string& errors, const BoundedSink& out,
+                std::initializer_list<OutputSink*> outputs = {});
 
 struct RunResult {
   int status = -1;
@@ -56,8 +60,8 @@ struct RunResult {
   std::string err;  // what was meant for standard error
 };
 
-// Whether the plain console of an in-process run keeps the screen model the
-// tests look at, or goes without it as the program's own plain console does.
+// Whether an in-process run on the plain console also feeds a screen model,
+// or goes without one as the program's own plain console does.
 enum class ScreenModelKept { Yes, No };
 
 // One run on `input` (lines ending in "\n", at most kMaxRunLines of them),

@@ -98,40 +98,24 @@ TerminalEcho EchoOf(int in_fd, int out_fd) {
   return echo;
 }
 
-void PlainBackend::FromTerminal(const TerminalEcho& echo) {
-  echo_ = echo;
-  if (echo.terminal) decoder_ = KeyDecoder(KeyDecoder::Source::Terminal);
-}
-
-void PlainBackend::LineAccepted(std::string_view line) {
+void PlainOutput::LineAccepted(std::string_view line) {
   // The terminal has shown the line as it was typed, its line end too (unless
   // the input ended without one).
   if (echo_.line) {
-    if (!line_end_echoed_) pending_.push_back('\n');
+    if (!line_end_echoed_) held().push_back('\n');
     return;
   }
-  AppendPlainBytes(pending_, line);
-  pending_.push_back('\n');
+  PlainText::LineAccepted(line);
 }
 
-void PlainBackend::InterruptMark() {
-  if (!echo_.control) pending_.append("^C");
-  pending_.push_back('\n');
+void PlainOutput::InterruptMark() {
+  if (!echo_.control) held().append("^C");
+  held().push_back('\n');
 }
 
-void PlainBackend::Flush() {
-  if (pending_.empty()) return;
-  // The buffer is kept for the next bytes; what a failed write held is gone.
-  struct Emptied {
-    std::string& s;
-    ~Emptied() { s.clear(); }
-  } emptied{pending_};
-  out_.Write(pending_);
-}
-
-void PlainBackend::Show(ScreenModel& screen) {
-  screen.MarkShown();
-  Flush();
+void PlainBackend::FromTerminal(const TerminalEcho& echo) {
+  output_.echo_ = echo;
+  if (echo.terminal) decoder_ = KeyDecoder(KeyDecoder::Source::Terminal);
 }
 
 Key PlainBackend::NextKey() {
@@ -146,7 +130,7 @@ Key PlainBackend::NextKey() {
         case Key::Kind::Interrupt:
           throw Interrupted{};
         case Key::Kind::Enter:
-          line_end_echoed_ = !at_end_;
+          output_.line_end_echoed_ = !at_end_;
           return key;
         default:
           return key;
@@ -197,14 +181,6 @@ void PlainBackend::WaitUntil(SteadyTime deadline) {
     ts.tv_sec = static_cast<time_t>(secs.count());
     ts.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - secs).count());
     WaitReadable(-1, &ts);
-  }
-}
-
-void PlainBackend::Stop() {
-  try {
-    Flush();
-  } catch (const IoError&) {
-    // Nothing can be shown any more; the exit status still tells.
   }
 }
 

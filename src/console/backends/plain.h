@@ -9,6 +9,7 @@
 
 #include "console/backend.h"
 #include "console/bytesink.h"
+#include "console/plaintext.h"
 
 namespace morv {
 
@@ -52,43 +53,44 @@ struct TerminalEcho {
 // a pipe gets every line, as from a pipe.
 TerminalEcho EchoOf(int in_fd, int out_fd);
 
-class PlainBackend final : public Backend {
+// The plain console's output: the plain stream on the byte sink at every
+// showing, less what the terminal the keys come from has shown by itself.
+class PlainOutput final : public PlainText {
  public:
-  PlainBackend(ByteSource& in, ByteSink& out) : in_(in), out_(out) {}
-
-  void Wrote(std::string_view bytes) override { AppendPlainBytes(pending_, bytes); }
-  void LineEnd() override { pending_.push_back('\n'); }
+  using PlainText::PlainText;
   void LineAccepted(std::string_view line) override;
   void InterruptMark() override;
-  void Show(ScreenModel& screen) override;
+
+ private:
+  friend class PlainBackend;
+  TerminalEcho echo_;
+  bool line_end_echoed_ = false;  // the last Enter was a byte the terminal echoed
+};
+
+// The plain console's input, and its output as the sink it presents.
+class PlainBackend final : public Backend {
+ public:
+  PlainBackend(ByteSource& in, ByteSink& out) : in_(in), output_(out) {}
+
+  OutputSink* Output() override { return &output_; }
   Key NextKey() override;
   std::string_view TakePrintableRun(std::size_t max) override;
   void WaitUntil(SteadyTime deadline) override;
-  void Stop() override;
 
   // Keys come from a terminal: they are decoded as a terminal's (its control
   // sequences dropped, the arrows among them), and what the terminal echoes
   // by itself is not echoed again.
   void FromTerminal(const TerminalEcho& echo);
-  // The plain console shows the bytes written, never the screen model; the
-  // console keeps the model only while somebody looks at it (the tests do).
-  void WithoutScreenModel() { screen_model_ = false; }
-  [[nodiscard]] bool WantsScreenModel() const override { return screen_model_; }
 
   // Bytes written but not yet handed to the sink.
-  [[nodiscard]] const std::string& pending() const { return pending_; }
+  [[nodiscard]] const std::string& pending() const { return output_.pending(); }
 
  private:
-  void Flush();
   ByteSource& in_;
-  ByteSink& out_;
-  std::string pending_;
+  PlainOutput output_;
   KeyDecoder decoder_;
   Keys keys_;  // decoded but not yet handed over
   std::size_t keys_pos_ = 0;
-  TerminalEcho echo_;
-  bool line_end_echoed_ = false;  // the last Enter was a byte the terminal echoed
-  bool screen_model_ = true;
   char buf_[65536];
   std::size_t buf_len_ = 0;
   std::size_t buf_pos_ = 0;

@@ -108,6 +108,8 @@ struct TerminalBackend::Impl {
 
   DrawnScreen drawn;  // what stdscr holds
 
+  ScreenModel model;  // what the console writes
+
   ScreenModel frame;  // the last screen shown: for redraws and for the way out
   bool have_frame = false;
   // Shown but not drawn yet: the terminal is drawn when the program is about
@@ -320,8 +322,13 @@ void TerminalBackend::Start() {
   m.Redraw();
 }
 
-void TerminalBackend::Show(ScreenModel& screen) {
+OutputSink* TerminalBackend::Output() { return &impl_->model; }
+
+ScreenModel& TerminalBackend::screen() { return impl_->model; }
+
+void TerminalBackend::Show() {
   Impl& m = *impl_;
+  ScreenModel& screen = m.model;
   const int scrolls = screen.pending_scrolls();
   const bool cleared = screen.cleared();
   const int bells = screen.pending_bells();

@@ -30,10 +30,10 @@ class TerminalBackend final : public Backend {
   // (the report of that failure) as plain text.
   void Start() override;
 
-  void Wrote(std::string_view /*bytes*/) override {}
-  void LineEnd() override {}
-  void LineAccepted(std::string_view /*line*/) override {}
-  void Show(ScreenModel& screen) override;
+  // The screen model it draws.
+  OutputSink* Output() override;
+  ScreenModel& screen();
+  void Show() override;
   Key NextKey() override;
   void WaitUntil(SteadyTime deadline) override;
   // Gives the terminal back as it was and prints the last screen there.

@@ -40,7 +40,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int morv_key_of_name(const char* name) {
   return key->kind == Key::Kind::Interrupt ? 2 : 1;
 }
 
-void WebBackend::Show(ScreenModel& screen) {
+void WebBackend::Show() {
+  ScreenModel& screen = screen_;
   std::size_t i = 0;
   for (int r = 1; r <= ScreenModel::kRows; ++r) {
     for (int c = 1; c <= ScreenModel::kCols; ++c) cells_[i++] = PackCell(screen.At(c, r));

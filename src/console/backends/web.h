@@ -11,6 +11,7 @@
 
 #include "console/backend.h"
 #include "console/keys.h"
+#include "console/screen.h"
 
 namespace morv {
 
@@ -23,19 +24,18 @@ constexpr std::uint32_t PackCell(const Cell& c) {
 
 class WebBackend final : public Backend {
  public:
-  void Wrote(std::string_view /*bytes*/) override {}
-  void LineEnd() override {}
-  void LineAccepted(std::string_view /*line*/) override {}
+  // The screen model it hands to the page.
+  OutputSink* Output() override { return &screen_; }
   // Hands every cell, the cursor and the bells to the page, which draws them at its next frame.
-  void Show(ScreenModel& screen) override;
+  void Show() override;
   // Waits for the page's next key (type-ahead included), which the page names as a
   // browser does and KeyOfName reads; Ctrl-C throws Interrupted.
   Key NextKey() override;
   // Gives the browser the time until the deadline; Ctrl-C throws Interrupted.
   void WaitUntil(SteadyTime deadline) override;
-  void Stop() override {}
 
  private:
+  ScreenModel screen_;
   std::array<std::uint32_t, static_cast<std::size_t>(ScreenModel::kCols * ScreenModel::kRows)> cells_{};
 };
 

@@ -1,0 +1,55 @@
+// The output as a plain byte stream: what was written in its plain form
+// (console/bytesink.h), each line end as "\n", each accepted line and "\n",
+// the interrupt mark as "^C\n"; colours, the clearing and the cursor leave
+// nothing. It is held until the console shows, then handed to the byte sink
+// in one write: that showing is the one place where the stream is written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/bytesink.h"
+#include "console/output.h"
+
+namespace morv {
+
+class PlainText : public OutputSink {
+ public:
+  explicit PlainText(ByteSink& out) : out_(out) {}
+
+  void Text(std::string_view bytes) override {
+    if (open_) AppendPlainBytes(pending_, bytes);
+  }
+  void LineEnd() override {
+    if (open_) pending_.push_back('\n');
+  }
+  void LineAccepted(std::string_view line) override;
+  void InterruptMark() override {
+    if (open_) pending_.append("^C\n");
+  }
+  // Throws the sink's IoError.
+  void Show() override { Flush(); }
+  // A failure then goes unsaid: nothing can be shown any more.
+  void Finish() override;
+
+  // Bytes written but not yet handed to the sink.
+  [[nodiscard]] const std::string& pending() const { return pending_; }
+
+ protected:
+  // Hands over what is held; what a failed write held is gone. Throws IoError.
+  void Flush();
+  // Keeps nothing more from now on.
+  void Close() {
+    open_ = false;
+    pending_.clear();
+  }
+  [[nodiscard]] bool open() const { return open_; }
+  std::string& held() { return pending_; }
+
+ private:
+  ByteSink& out_;
+  std::string pending_;
+  bool open_ = true;
+};
+
+}  // namespace morv

@@ -47,8 +47,9 @@ void BM_ScreenPutShortLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenPutShortLine);
 
-// Console::WriteLine on the plain console: the model, the pending bytes and,
-// every 25 lines, the flush that a read or a pause would do.
+// Console::WriteLine on the plain console as the program has it (no screen
+// model): the pending bytes and, every 25 lines, the flush that a read or a
+// pause would do.
 void BM_ConsoleWriteLinePlain(benchmark::State& state) {
   const std::string line = Line80();
   Rig rig;

@@ -76,7 +76,7 @@ void PlainLines(std::uint8_t pattern, std::string_view input) {
 // as well as fed, so the Escape timeout is reached from both sides.
 std::chrono::milliseconds QuietOf(std::uint8_t b) { return std::chrono::milliseconds((b - 0xF8) * 10); }
 
-// The terminal's decoder: Enter and Ctrl-C are never swallowed, whatever
+// The terminal's decoder: Enter, Ctrl-C and Ctrl-Z are never swallowed, whatever
 // sequence they turn up in, and time settles whatever waits on it.
 void TerminalKeys(std::string_view input) {
   KeyDecoder dec(KeyDecoder::Source::Terminal);
@@ -86,6 +86,7 @@ void TerminalKeys(std::string_view input) {
     CheckKeys(keys);
     if (b == '\r' || b == '\n') Check(Has(keys, Key::Kind::Enter));
     if (b == 3) Check(Has(keys, Key::Kind::Interrupt));
+    if (b == 26) Check(Has(keys, Key::Kind::Suspend));
     if (b >= 0xF8) CheckKeys(dec.TimePassed(QuietOf(b)));
   }
   if (const auto left = dec.WaitLeft()) {

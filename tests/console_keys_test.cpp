@@ -43,6 +43,8 @@ std::string Show(const Key& k) {
       return "<down>";
     case Key::Kind::Interrupt:
       return "<intr>";
+    case Key::Kind::Suspend:
+      return "<suspend>";
   }
   return "<?>";
 }
@@ -71,7 +73,7 @@ TEST(KeyOfCharacter, TypedCharactersAndControlKeys) {
       {19, "<erase>"},   // Ctrl-S
       {1, "<clear>"},    // Ctrl-A
       {27, "<clear>"},
-      {3, ""}, {0, ""}, {9, ""}, {2, ""}, {31, ""},  // Ctrl-C, NUL, Tab, Ctrl-B, US: no key
+      {3, ""}, {26, ""}, {0, ""}, {9, ""}, {2, ""}, {31, ""},  // Ctrl-C, Ctrl-Z, NUL, Tab, Ctrl-B, US: no key
       {0x85, ""}, {0x9B, ""},  // C1 controls
       // Characters whose glyph is a byte 128..255 become that byte.
       {0xE9, "\\x82"}, {0xC7, "\\x80"}, {0x2591, "\\xB0"}, {0x2261, "\\xF0"}, {0xDF, "\\xE1"},
@@ -131,6 +133,7 @@ TEST(KeyDecoderTerminal, ControlSequencesAreDroppedWhole) {
       {"text", "abc", "abc"},
       {"CR and LF are Enter", "a\rb\n", "a<enter>b<enter>"},
       {"Ctrl-C", "a\x03", "a<intr>"},
+      {"Ctrl-Z", "a\x1a" "b", "a<suspend>b"},
       {"editing keys", "ab\x7f\x08\x13\x01", "ab<erase><erase><erase><clear>"},
       {"UTF-8 glyph", "\xe2\x96\x91", "\\xB0"},
       {"arrows", "\x1b[A\x1b[B", "<up><down>"},
@@ -159,6 +162,8 @@ TEST(KeyDecoderTerminal, ControlSequencesAreDroppedWhole) {
       {"Enter inside a sequence", "a\x1b[12\rb", "a<enter>b"},
       {"Enter inside a string", "a\x1b]2;ti\nb", "a<enter>b"},
       {"Ctrl-C inside a sequence", "\x1b[1\x03", "<intr>"},
+      {"Ctrl-Z inside a sequence", "\x1b[1\x1a", "<suspend>"},
+      {"Ctrl-Z inside a string", "a\x1b]2;t\x1a" "b", "a<suspend>b"},
       {"Escape inside a sequence starts a new one", "\x1b[1\x1b[A", "<up>"},
       {"Escape inside a string that is no ST", "\x1b]2;t\x1bxb", "<clear>xb"},
       {"a byte outside the grammar", "\x1b[1\xc3\xa9", "\\x82"},
@@ -180,6 +185,7 @@ TEST(KeyDecoderStream, EscapeClearsAtOnceAndNoSequenceIsRecognised) {
       {"arrow", "ab\x1b[Dc\n", "ab<clear>[Dc<enter>"},
       {"CR dropped", "a\rb\r\n", "ab<enter>"},
       {"Ctrl-C is no key", "a\x03" "b", "ab"},
+      {"Ctrl-Z is no key", "a\x1a" "b", "ab"},
       {"C1 CSI is no key", "a\xc2\x9b" "Ab", "aAb"},
       {"Latin-1 dropped alone", "caf\xe9\n", "caf<enter>"},
   };

@@ -135,6 +135,8 @@ const std::string& Console::ReadRawLine() {
         break;
       case Key::Kind::Interrupt:
         throw Interrupted{};
+      case Key::Kind::Suspend:  // the terminal backend's own business: nothing for the line
+        break;
       case Key::Kind::Enter:
         clock_.LineTaken();
         Tell([&line](OutputSink& s) { s.LineAccepted(line); });

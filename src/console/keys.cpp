@@ -121,6 +121,10 @@ void KeyDecoder::Ground(std::uint8_t b, Keys& out) {
     out.push(Key{Key::Kind::Interrupt, 0});
     return;
   }
+  if (b == 26) {  // Ctrl-Z, likewise
+    out.push(Key{Key::Kind::Suspend, 0});
+    return;
+  }
   if (auto key = KeyOfCharacter(b)) out.push(*key);
 }
 
@@ -157,8 +161,8 @@ void KeyDecoder::StartSequence(State state, bool ss3) {
 }
 
 bool KeyDecoder::Breaks(std::uint8_t b) const {
-  // Enter and Ctrl-C are never swallowed, and an Escape starts something new.
-  return b == '\r' || b == '\n' || b == 3 || b == kEsc;
+  // Enter, Ctrl-C and Ctrl-Z are never swallowed, and an Escape starts something new.
+  return b == '\r' || b == '\n' || b == 3 || b == 26 || b == kEsc;
 }
 
 void KeyDecoder::SequenceByte(std::uint8_t b, Keys& out) {

@@ -31,6 +31,7 @@ struct Key {
     Up,         // the arrow keys: an earlier line, a later one
     Down,
     Interrupt,  // Ctrl-C on a raw terminal or a page: the game ends at once
+    Suspend,    // Ctrl-Z on a raw terminal: the game steps aside for the shell until `fg`
   };
   Kind kind = Kind::Enter;
   std::uint8_t ch = 0;
@@ -75,7 +76,7 @@ class KeyDecoder {
     // Lines from a pipe or a file: LF ends a line, CR is dropped, Escape clears
     // at once, no control sequence is recognised, byte 3 is no key.
     Stream,
-    // Keys from a terminal: CR or LF is Enter, byte 3 is Interrupt, and Escape
+    // Keys from a terminal: CR or LF is Enter, byte 3 is Interrupt, 26 Suspend, and Escape
     // may start a control sequence (dropped whole, except the arrows Up and
     // Down); an Escape with nothing behind it clears once kEscapeDelay passed.
     Terminal,

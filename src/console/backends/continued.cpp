@@ -1,5 +1,8 @@
 #include "console/backends/continued.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <csignal>
 #include <cstdlib>
 
@@ -27,6 +30,37 @@ void WatchForContinue() {
     g_watching = true;
     std::atexit(GiveBackContinue);
   }
+}
+
+bool StopAllowed() {
+  struct sigaction now {};
+  sigaction(SIGTSTP, nullptr, &now);
+  return now.sa_handler != SIG_IGN;
+}
+
+bool StopForTheShell() {
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction before {};
+  sigaction(SIGTSTP, &stop, &before);
+  if (before.sa_handler == SIG_IGN) {
+    sigaction(SIGTSTP, &before, nullptr);
+    return false;
+  }
+  g_continued = 0;
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigset_t mask;
+  pthread_sigmask(SIG_UNBLOCK, &tstp, &mask);
+  // The whole process group, as the terminal sends it: whatever runs with the
+  // game in its job stops with it. A signal to oneself is taken before kill
+  // returns, so this returns once continued (or at once, the stop dropped).
+  ::kill(0, SIGTSTP);
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  sigaction(SIGTSTP, &before, nullptr);
+  return g_continued != 0;
 }
 
 bool TakeContinued() {

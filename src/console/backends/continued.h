@@ -13,4 +13,15 @@ void WatchForContinue();
 // been the shell's since, in its modes and with its screen.
 bool TakeContinued();
 
+// False when SIGTSTP was ignored when the game started: then nothing may stop
+// it for the shell, and Ctrl-Z is no key.
+bool StopAllowed();
+
+// Ctrl-Z on the raw terminal, once the terminal is given back: stops the
+// game's whole job, as the terminal's own Ctrl-Z would, and returns after the
+// shell continued it (`fg`). False, at once, when no shell will: SIGTSTP was
+// ignored when the game started (a supervisor's choice, kept), or the kernel
+// dropped the stop (a job that no shell with job control started).
+bool StopForTheShell();
+
 }  // namespace morv

@@ -256,8 +256,27 @@ struct TerminalBackend::Impl {
   void Take(const Keys& got) {
     for (const Key& key : got) {
       if (key.kind == Key::Kind::Interrupt) throw Interrupted{};
+      if (key.kind == Key::Kind::Suspend) {
+        Suspend();
+        continue;
+      }
       typeahead.Keep(key);
     }
+  }
+
+  // Ctrl-Z: the terminal given back as at the way out (the shell's modes, its
+  // screen, the cursor), the job stopped for the shell, and after `fg` the
+  // terminal taken back and drawn whole, as after a stop from outside. Where
+  // no shell would take the terminal, Ctrl-Z is an ignored key.
+  void Suspend() {
+    if (!Active() || !StopAllowed()) return;
+    wattrset(stdscr, A_NORMAL);
+    curs_set(1);
+    endwin();
+    PutBackTerminalModes();
+    (void)StopForTheShell();
+    (void)TakeContinued();  // taken back here, not again at the next read
+    Redraw();
   }
 };
 

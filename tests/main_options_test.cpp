@@ -149,7 +149,9 @@ TEST(WordDirectory, DashCWinsThenMorvDirThenTheCurrentDirectory) {
   }
 }
 
-TEST(ParseOptions, HelpFitsAnEightyColumnScreen) {
+TEST(ParseOptions, HelpFitsOneScreen) {
+  // At most 24 lines of at most 78 columns: it reads whole on an 80x25 screen,
+  // the shell's next prompt included.
   const std::string help = HelpText();
   std::size_t start = 0;
   int line = 1;
@@ -157,12 +159,13 @@ TEST(ParseOptions, HelpFitsAnEightyColumnScreen) {
     const std::size_t end = help.find('\n', start);
     ASSERT_NE(end, std::string::npos);
     const std::string text = help.substr(start, end - start);
-    EXPECT_LE(text.size(), 80U) << "line " << line << ": " << text;
+    EXPECT_LE(text.size(), 78U) << "line " << line << ": " << text;
     EXPECT_EQ(text.find('\t'), std::string::npos) << "line " << line;
     for (char ch : text) EXPECT_TRUE(ch >= 32 && ch < 127) << "line " << line << ": " << text;
     start = end + 1;
     ++line;
   }
+  EXPECT_LE(line - 1, 24) << help;
   // Everything a player can ask of the command line is still there.
   for (const char* piece : {"--reset [--yes] [-C DIR]", "MORV_DIR", "65"}) {
     EXPECT_NE(help.find(piece), std::string::npos) << piece;

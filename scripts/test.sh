@@ -3,7 +3,8 @@
 # an address + undefined-behaviour sanitizer build; then the web build and its
 # tests (scripts/web_test.sh); then runs each fuzz target for a short while
 # (MORV_FUZZ_SECONDS, default 20).
-# After each stage it checks that nothing it started is still running.
+# After each stage it checks that nothing it started is still running and that
+# nothing is left in the run's temporary directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 unset MORV_DIR  # the tests choose their own directories
@@ -13,8 +14,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export MORV_TEST_RUN="$$-$(date +%s%N)"
 TMUX_TMPDIR=$(mktemp -d)
 export TMUX_TMPDIR
-trap 'rm -rf "$TMUX_TMPDIR"' EXIT
-leftovers() { python3 scripts/leftovers.py "$MORV_TEST_RUN" 10 "$1"; }
+# The temporary files of everything this run starts go into a directory of its
+# own, which must be empty again after each stage: a test removes what it made.
+run_tmp=$(mktemp -d)
+trap 'rm -rf "$TMUX_TMPDIR" "$run_tmp"' EXIT
+export TMPDIR=$run_tmp
+leftovers() { python3 scripts/leftovers.py "$MORV_TEST_RUN" 10 "$1" "$run_tmp"; }
 run() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DMORV_WERROR=ON "$@" >/dev/null

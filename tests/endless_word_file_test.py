@@ -15,23 +15,30 @@ MORV = os.environ.get("MORV_BIN") or (sys.argv[1] if len(sys.argv) > 1 else "")
 
 
 def run_case(make_nord, sig, status):
-    d = tempfile.mkdtemp(prefix="morv-endless-")
+    with tempfile.TemporaryDirectory(prefix="morv-endless-") as d:
+        run_case_in(d, make_nord, sig, status)
+
+
+def run_case_in(d, make_nord, sig, status):
     subprocess.run([MORV, "--init", "-C", d], check=True, capture_output=True, timeout=60)
     before = open(os.path.join(d, "memory"), "rb").read()
     os.unlink(os.path.join(d, "nord"))
     make_nord(os.path.join(d, "nord"))
     p = subprocess.Popen([MORV, "-C", d, "--plain"], stdin=subprocess.PIPE,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    time.sleep(1.0)  # inside the loads: blocked in open, or reading for ever
-    assert p.poll() is None, "ended before the signal"
-    p.send_signal(sig)
-    # It ends at once; the wait is long only so that a loaded machine is not taken for a hang.
     try:
-        out, _ = p.communicate(timeout=30)
-    except subprocess.TimeoutExpired:
-        p.kill()
-        p.wait(timeout=30)
-        raise AssertionError("still running 30 s after %s" % sig.name)
+        time.sleep(1.0)  # inside the loads: blocked in open, or reading for ever
+        assert p.poll() is None, "ended before the signal"
+        p.send_signal(sig)
+        # It ends at once; the wait is long only so that a loaded machine is not taken for a hang.
+        try:
+            out, _ = p.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("still running 30 s after %s" % sig.name)
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.communicate(timeout=30)
     assert p.returncode == status, (sig.name, p.returncode)
     if sig == signal.SIGINT:
         assert out.endswith(b"^C\n"), out[-40:]
@@ -39,7 +46,11 @@ def run_case(make_nord, sig, status):
 
 
 def play_on_zeros(name):
-    d = tempfile.mkdtemp(prefix="morv-endless-")
+    with tempfile.TemporaryDirectory(prefix="morv-endless-") as d:
+        play_on_zeros_in(d, name)
+
+
+def play_on_zeros_in(d, name):
     subprocess.run([MORV, "--init", "-C", d], check=True, capture_output=True, timeout=60)
     os.unlink(os.path.join(d, name))
     os.symlink("/dev/zero", os.path.join(d, name))

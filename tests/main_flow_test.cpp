@@ -9,12 +9,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <new>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cast/cast.h"
 #include "console/clock.h"
 #include "console/errors.h"
 #include "console/backends/plain.h"
@@ -757,15 +760,94 @@ TEST(BadWordFiles, AReadOnlyDirectoryKeepsTheOldMemory) {
 }
 
 
+// ---------------------------------------------------------------- the two dispatches
+
+constexpr std::uint32_t kDay = Clock::kDayMs;
+
+std::uint32_t At(int h, int m, int s, int cc) {
+  return static_cast<std::uint32_t>(((h * 60 + m) * 60 + s) * 1000 + cc * 10);
+}
+
+
+enum class Scene { Question, OldMan, Jeb, Quote, PeteAntics, Portal, Action, PeteDrugs, Stan, Ramble, Ed };
+
+// Which scene each draw plays, worked out from the game's rules: the first
+// dispatch of a main cycle takes 1..9 (its draw of 0 counts as 1), the second 0..5.
+struct DispatchRow {
+  bool second;
+  int n;
+  Scene scene;
+};
+constexpr DispatchRow kDispatch[] = {
+    {false, 1, Scene::Question}, {false, 2, Scene::OldMan},     {false, 3, Scene::Jeb},
+    {false, 4, Scene::Quote},    {false, 5, Scene::PeteAntics}, {false, 6, Scene::OldMan},
+    {false, 7, Scene::Portal},   {false, 8, Scene::Action},     {false, 9, Scene::PeteDrugs},
+    {true, 0, Scene::Stan},      {true, 1, Scene::Question},    {true, 2, Scene::Ramble},
+    {true, 3, Scene::Portal},    {true, 4, Scene::OldMan},      {true, 5, Scene::Ed},
+};
+
+Scene SceneOf(bool second, int n) {
+  for (const DispatchRow& row : kDispatch) {
+    if (row.second == second && row.n == n) return row.scene;
+  }
+  throw std::logic_error("no scene for draw " + std::to_string(n));
+}
+
+// The scene itself, called by its own name.
+void Play(Device& d, Scene s) {
+  switch (s) {
+    case Scene::Question: SceneMorvQuestion(d); break;
+    case Scene::OldMan: SceneOldMan(d); break;
+    case Scene::Jeb: SceneJeb(d); break;
+    case Scene::Quote: SceneMorvQuote(d); break;
+    case Scene::PeteAntics: ScenePeteAntics(d); break;
+    case Scene::Portal: ScenePortal(d); break;
+    case Scene::Action: RandomActorAction(d); break;
+    case Scene::PeteDrugs: ScenePeteDrugs(d); break;
+    case Scene::Stan: SceneStan(d); break;
+    case Scene::Ramble: SceneRamble(d); break;
+    case Scene::Ed: SceneEd(d); break;
+  }
+}
+
+// What one call does from a running game's state at `ms`: what it wrote and
+// the clock after it. The portal is one entry short of its scene.
+std::pair<std::string, std::uint32_t> Played(std::uint32_t ms, const std::function<void(Device&)>& call) {
+  test::Rig rig("zq\nzq\nzq\nzq\nzq\nzq\n", ms);
+  test::Prepare(rig.st());
+  rig.st().portal_counter = 99;
+  call(rig.d());
+  return {rig.Output(), rig.clock().NowMs()};
+}
+
+TEST(SceneDispatch, EachDrawPlaysItsSceneAndNoOther) {
+  for (const DispatchRow& row : kDispatch) {
+    SCOPED_TRACE(std::string(row.second ? "second" : "first") + " dispatch, draw " + std::to_string(row.n));
+    const auto dispatch = [&](Device& d) { row.second ? SceneDispatchB(d, row.n) : SceneDispatchA(d, row.n); };
+    int shown = 0;  // the times at which the scene wrote something
+    for (std::uint32_t ms = 0; ms < kDay; ms += 37U * 60U * 1000U + 130U) {
+      const auto got = Played(ms, dispatch);
+      EXPECT_EQ(got, Played(ms, [&](Device& d) { Play(d, row.scene); })) << ms;
+      shown += got.first.empty() ? 0 : 1;
+    }
+    EXPECT_GT(shown, 0) << "no time of day told the scene apart";
+  }
+  // Draws outside both ranges play nothing.
+  for (const std::pair<bool, int>& outside : {std::pair{false, 0}, {false, 10}, {true, -1}, {true, 6}}) {
+    const auto got = Played(At(12, 0, 0, 0), [&](Device& d) {
+      outside.first ? SceneDispatchB(d, outside.second) : SceneDispatchA(d, outside.second);
+    });
+    EXPECT_EQ(got, std::make_pair(std::string(), At(12, 0, 0, 0))) << outside.second;
+  }
+}
+
 // ---------------------------------------------------------------- a model of whole runs
 
 // Whole runs against a model of the main flow built only from the game's rules:
 // the virtual clock (each line read is one second, the scenes' pauses, the
-// pacing wait), the two dispatch draws and each scene's own draws after its
+// pacing wait), the two dispatch draws (scenes as kDispatch gives them) and each scene's own draws after its
 // Reseed. The model predicts the lines that open each scene; a run that takes
 // one wrong step in time or order loses the sequence within a few cycles.
-
-constexpr std::uint32_t kDay = Clock::kDayMs;
 
 
 // One predicted line: equal to `text`, or only beginning with it.
@@ -798,16 +880,13 @@ std::vector<Mark> Predict(std::uint32_t start, int name_lines, std::size_t lines
     for (int half = 0; half < 2; ++half) {
       t %= kDay;
       DrawsAt g(t);
-      std::string scene;
+      Scene scene = Scene::Stan;
       if (half == 0) {
-        static const char* const a[] = {"", "question", "oldman", "jeb", "quote", "pete", "oldman", "portal",
-                                        "action", "drugs"};
-        scene = a[DrawsAt(t).Next(10, 1)];
+        scene = SceneOf(false, DrawsAt(t).Next(10, 1));
       } else {
-        static const char* const b[] = {"stan", "question", "ramble", "portal", "oldman", "ed"};
-        scene = b[DrawsAt(t).Next(6)];
+        scene = SceneOf(true, DrawsAt(t).Next(6));
       }
-      if (scene == "pete") {
+      if (scene == Scene::PeteAntics) {
         const int v = g.Next(6);
         const int n = g.Next(21, 20);
         const int d = g.Next(26);
@@ -816,48 +895,48 @@ std::vector<Mark> Predict(std::uint32_t start, int name_lines, std::size_t lines
           marks.push_back({test::FirstLine(test::kPeteSparesDrugs)});
           read();
         }
-      } else if (scene == "oldman") {
+      } else if (scene == Scene::OldMan) {
         if (g.Next(2) == 1) {
           marks.push_back({test::FirstLine(test::kOldMan)});
           t += 1000;  // 100 pauses of 10 ms at a prompt that reads nothing
         }
         if (DrawsAt(t).Next(14, 1) > 5) marks.push_back({std::string(test::kRalphSays), true});
-      } else if (scene == "jeb") {
+      } else if (scene == Scene::Jeb) {
         marks.push_back({"JEB: ", true});
         marks.push_back({">zq", true});
         read();
-      } else if (scene == "quote") {
+      } else if (scene == Scene::Quote) {
         const int q = g.Next(20, 1);
         marks.push_back({"MORV: ", true});
         marks.push_back({"> zq", true});
         (void)q;
         read();
-      } else if (scene == "question" || scene == "ramble") {
+      } else if (scene == Scene::Question || scene == Scene::Ramble) {
         marks.push_back({"> zq", true});
         read();
-      } else if (scene == "stan") {
+      } else if (scene == Scene::Stan) {
         if (g.Next(19) == 4) {
           marks.push_back({std::string(test::kStanBeforeName) + "BOB" + test::FirstLine(test::kStanAfterName)});
           read();
         }
-      } else if (scene == "drugs") {
+      } else if (scene == Scene::PeteDrugs) {
         marks.push_back({test::FirstLine(test::kPeteAsks)});
         read();
-      } else if (scene == "portal") {
+      } else if (scene == Scene::Portal) {
         if (++portal == 100) portal = 0;
         if (portal == 0) {
           marks.push_back({test::FirstLine(test::Room("BOB"))});
           read();
           marks.push_back({test::LastLine(test::kPortalEnding)});
         }
-      } else if (scene == "ed") {
+      } else if (scene == Scene::Ed) {
         const int count = g.Next(4, 1);
         for (int i = 0; i < count; ++i) {
           const int a = g.Next(6, 1);
           const int b = g.Next(6, 1);
           marks.push_back({"Ed: " + test::EdFirst(a) + test::EdSecond(b) + " "});
         }
-      } else if (scene == "action") {
+      } else if (scene == Scene::Action) {
         const std::string actor = test::Actor(g.Next(7));
         const int number = g.Next(20);
         if (number != 0) {
@@ -881,9 +960,6 @@ struct ModelCase {
   int name_count;
 };
 
-std::uint32_t At(int h, int m, int s, int cc) {
-  return static_cast<std::uint32_t>(((h * 60 + m) * 60 + s) * 1000 + cc * 10);
-}
 
 TEST(MainCycle, SceneOpeningsFollowTheClockOverHundredsOfCycles) {
   const ModelCase cases[] = {

@@ -25,8 +25,10 @@ version=$("$build/morv" --version) || { echo "FAIL: $build/morv --version"; exit
 work=$(mktemp -d "${TMPDIR:-/tmp}/morv-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # Whatever lintian, man or cpack keep for themselves stays in here too.
-mkdir "$work/home"
+mkdir "$work/home" "$work/tmp"
 export HOME=$work/home XDG_CACHE_HOME=$work/home/.cache
+# Lintian leaves files of its own in the temporary directory: give it one that goes.
+export TMPDIR=$work/tmp
 
 # The six word files that --init writes into an empty directory, one line each.
 check_init() {

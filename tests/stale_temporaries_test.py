@@ -13,7 +13,13 @@ def main():
     if not os.access(MORV, os.X_OK):
         print("MORV_BIN is not an executable: skipped")
         return 77
-    d = tempfile.mkdtemp(prefix="morv-stale-")
+    with tempfile.TemporaryDirectory(prefix="morv-stale-") as d:
+        check_in(d)
+    print("ok")
+    return 0
+
+
+def check_in(d):
     subprocess.run([MORV, "--init", "-C", d], check=True, capture_output=True, timeout=60)
     gone = subprocess.Popen(["true"])
     gone.wait(timeout=60)  # its number now belongs to no process
@@ -32,8 +38,6 @@ def main():
     assert r.returncode == 1, r.returncode  # the input ends: nothing saved
     for n, stays in names.items():
         assert os.path.exists(os.path.join(d, n)) == stays, (n, stays)
-    print("ok")
-    return 0
 
 
 if __name__ == "__main__":

@@ -209,8 +209,13 @@ class Browser(Tab):
             flags.insert(0, "--no-sandbox")  # Chromium refuses to start as root with its sandbox
         # Its own process group, so that every helper process it starts goes
         # with it; and it dies with this process, however this one ends.
+        # Chromium leaves files of its own in the temporary directory: it gets
+        # one inside the profile, which goes with it.
+        tmp = os.path.join(self.profile, "tmp")
+        os.mkdir(tmp)
+        env = dict(os.environ, TMPDIR=tmp)
         self.proc = subprocess.Popen([CHROMIUM] + flags, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
                                      start_new_session=True, preexec_fn=_die_with_parent)
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.monotonic() + 30

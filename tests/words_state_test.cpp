@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/lists.h"
 #include "words/state.h"
@@ -157,6 +158,60 @@ TEST(Str255, ACopyHoldsExactlyTheText) {
       EXPECT_EQ(dest.size(), std::min<std::size_t>(after + 2, Str255::kMax)) << before << " " << after;
     }
   }
+}
+
+TEST(Str255, UpperCasingChangesOnlyLowerCaseLettersAtEveryPlace) {
+  // Eight bytes are upper-cased at a time: every byte value, at every place
+  // of texts around that width, beside neighbours at both ends of a..z.
+  for (const std::size_t length : {1U, 7U, 8U, 9U, 15U, 16U, 17U, 255U, 300U}) {
+    for (int b = 0; b < 256; ++b) {
+      for (std::size_t at = 0; at < std::min<std::size_t>(length, 24); ++at) {
+        std::string text(length, (at % 2 != 0) ? '`' : '{');  // just below 'a', just past 'z'
+        for (std::size_t i = 0; i < text.size(); i += 3) text[i] = (i % 2 != 0) ? 'a' : 'z';
+        text[at] = static_cast<char>(b);
+        Str255 s("leftover text that is longer than the next one");
+        s.AssignUpper(text);
+        std::string want = text.substr(0, Str255::kMax);
+        for (char& c : want) c = UpperAscii(c);
+        ASSERT_EQ(s.view(), want) << "byte " << b << " at " << at << " of " << length;
+      }
+    }
+  }
+  Str255 empty("x");
+  empty.AssignUpper("");
+  EXPECT_EQ(empty.view(), "");
+}
+
+// Fill gives rows one text, read as that text until a row is written.
+TEST(Table, AFilledRowReadsAsTheFillUntilItIsWritten) {
+  Table<0, 40> t;
+  for (int r = 0; r <= 40; ++r) t.Set(r, "row " + std::to_string(r));
+  t.Fill(1, 21, Str255("FILL"));
+  t.Set(3, "three");
+  *t.Slot(4) = "four";
+  t.Slot(5)->Append("+");  // a row handed out for writing holds the fill first
+  t.Fill(-5, 0, Str255("LOW"));  // clipped to the table's rows: row 0 only
+  std::vector<std::string> want;
+  for (int r = 0; r <= 40; ++r) want.push_back(t[r].str());
+  EXPECT_EQ(want[0], "LOW");
+  EXPECT_EQ(want[1], "FILL") << "a row of the earlier fill keeps its text";
+  EXPECT_EQ(want[3], "three");
+  EXPECT_EQ(want[4], "four");
+  EXPECT_EQ(want[5], "FILL+");
+  EXPECT_EQ(want[21], "FILL");
+  EXPECT_EQ(want[22], "row 22");
+  EXPECT_EQ(t[41].str(), "");
+  EXPECT_EQ(t.Slot(41), nullptr);
+  // A fill from one of its own rows, and the writes it counts.
+  const std::uint64_t writes = t.writes();
+  t.Fill(30, 40, t[21]);
+  EXPECT_GT(t.writes(), writes);
+  EXPECT_EQ(t[21].str(), "FILL");
+  EXPECT_EQ(t[40].str(), "FILL");
+  EXPECT_EQ(t[0].str(), "LOW");
+  const std::uint64_t still = t.writes();
+  (void)t[35];
+  EXPECT_EQ(t.writes(), still) << "a read writes nothing";
 }
 
 TEST(Add16, WrapsLikeTheGamesIntegers) {

@@ -17,7 +17,7 @@ TimeOfDay Clock::FromMs(std::uint32_t ms) {
 void VirtualClock::Pause(unsigned ms, Waiter& waiter) {
   // Nothing sleeps, but the backend still gets its chance to notice an interrupt.
   waiter.WaitUntil(std::chrono::steady_clock::time_point::min());
-  Advance(ms);
+  if (ms != 0) Advance(ms);
 }
 
 void VirtualClock::WaitNextHundredth(std::uint32_t reading, Waiter& waiter) {

@@ -37,11 +37,24 @@ class Clock {
   // Waits until the time of day, read to the hundredth, is no longer `reading`.
   virtual void WaitNextHundredth(std::uint32_t reading, Waiter& waiter) = 0;
 
-  TimeOfDay Now() { return FromMs(NowMs()); }
+  // The time of day to the hundredth; worked out again only once the clock
+  // has moved on to another hundredth.
+  TimeOfDay Now() {
+    const std::uint32_t hundredths = NowMs() / 10U;
+    if (hundredths != now_hundredths_) {
+      now_ = FromMs(hundredths * 10U);
+      now_hundredths_ = hundredths;
+    }
+    return now_;
+  }
   // The time of day to the hundredth, as one number (hundredths since midnight).
   std::uint32_t HundredthsReading() { return NowMs() / 10U; }
 
   static TimeOfDay FromMs(std::uint32_t ms);
+
+ private:
+  std::uint32_t now_hundredths_ = 0;  // FromMs(0) is midnight: the first reading needs no work
+  TimeOfDay now_{};
 };
 
 // The clock of scripted runs: starts at a given time and moves only by the

@@ -64,6 +64,32 @@ class Str255 {
     return *this;
   }
 
+  // The text upper-cased as the game upper-cases (only a..z change).
+  // Eight bytes at a time: a byte of a..z loses 0x20, every other byte stays.
+  constexpr void AssignUpper(std::string_view s) {
+    const std::size_t n = std::min(s.size(), kMax);
+    std::size_t i = 0;
+    if (!std::is_constant_evaluated()) {
+      constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+      constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+      for (; n - i >= 8; i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, 8);
+        const std::uint64_t t = w & kLow7;                   // no carry leaves a byte below
+        const std::uint64_t from_a = t + 0x1F1F1F1F1F1F1F1FULL;  // high bit: at least 'a'
+        const std::uint64_t past_z = t + 0x0505050505050505ULL;  // high bit: past 'z'
+        const std::uint64_t lower = from_a & ~past_z & ~w & kHigh;
+        w -= lower >> 2;
+        std::memcpy(data_.data() + i, &w, 8);
+      }
+    }
+    for (; i < n; ++i) {
+      const char c = s[i];
+      data_[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+    len_ = static_cast<std::uint8_t>(n);
+  }
+
   constexpr void Clear() { len_ = 0; }
   constexpr void PopBack() {
     if (len_ > 0) --len_;

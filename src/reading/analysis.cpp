@@ -1,6 +1,8 @@
 // Line analysis and learning: every analysed line may name the character it
 // speaks to, teaches a word to Maggot and the whole line to Memory, is watched
 // for the control words, and counts toward Ed's babble.
+#include <string.h>  // memrchr
+
 #include <cstdint>
 #include <string_view>
 
@@ -39,9 +41,9 @@ bool EqualsUpper(std::string_view text, std::string_view word) {
   return true;
 }
 
-void AssignUpper(Str255& dest, std::string_view text) {
-  dest.Clear();
-  for (char c : text) dest.Append(UpperAscii(c));
+// The last space of the n bytes from p, or nullptr.
+const char* LastSpace(const char* p, std::size_t n) {
+  return n == 0 ? nullptr : static_cast<const char*>(::memrchr(p, ' ', n));
 }
 
 }  // namespace
@@ -90,35 +92,44 @@ void SplitAndLearn(Device& d) {
   // line is read once for the reloads, and the rest is set at its end: the
   // same rows and words as a copy of WordBuffer and a ControlWords test after
   // every character, at a part of the cost (see the recognition, above). The
-  // reload word has no space: only a word's first characters can complete
-  // it, so the line is read a word at a time.
+  // reload word has no space and begins with "/": a line without "/" (nearly
+  // every line) has no reload, and then only its last two spaces matter.
   const std::string_view line = st.input_line.view();  // the reload leaves InputLine alone
   const auto length = static_cast<int>(line.size());
-  std::size_t word = 0;                       // where the word being read began
+  std::size_t word = 0;                       // where the line's last word begins
   std::string_view learned;                   // the last space-ended word since the last reload
   bool reloaded_at_end = false;
-  for (;;) {
-    if (EqualsUpper(line.substr(word, kReloadWord.size()), kReloadWord)) {
-      ClearAndReload(d);  // reloads Maggot: the words stored before are gone
-      learned = {};
-      reloaded_at_end = word + kReloadWord.size() == line.size();
+  if (line.find(kReloadWord[0]) == std::string_view::npos) {
+    if (const char* last = LastSpace(line.data(), line.size())) {
+      const char* before = LastSpace(line.data(), static_cast<std::size_t>(last - line.data()));
+      const char* from = before == nullptr ? line.data() : before + 1;
+      learned = std::string_view(from, static_cast<std::size_t>(last + 1 - from));
+      word = static_cast<std::size_t>(last + 1 - line.data());
     }
-    const std::size_t space = line.find(' ', word);
-    if (space == std::string_view::npos) break;
-    learned = line.substr(word, space + 1 - word);
-    word = space + 1;
+  } else {
+    for (;;) {
+      if (EqualsUpper(line.substr(word, kReloadWord.size()), kReloadWord)) {
+        ClearAndReload(d);  // reloads Maggot: the words stored before are gone
+        learned = {};
+        reloaded_at_end = word + kReloadWord.size() == line.size();
+      }
+      const std::size_t space = line.find(' ', word);
+      if (space == std::string_view::npos) break;
+      learned = line.substr(word, space + 1 - word);
+      word = space + 1;
+    }
   }
   // Rows past the end of Maggot (20) or Memory (40) take no store.
   if (!learned.empty()) {
-    if (Str255* row = st.maggot.Slot(length)) AssignUpper(*row, learned);
+    if (Str255* row = st.maggot.Slot(length)) row->AssignUpper(learned);
   }
-  AssignUpper(st.word_buffer, line.substr(word));
+  st.word_buffer.AssignUpper(line.substr(word));
   // ControlWord holds the last character's WordBuffer, before a space emptied
   // it, unless the reload emptied it at that very character.
   if (reloaded_at_end) {
     st.control_word.Clear();
   } else if (line.back() == ' ') {
-    AssignUpper(st.control_word, learned);
+    st.control_word.AssignUpper(learned);
   } else {
     st.control_word = st.word_buffer;
   }
@@ -169,10 +180,20 @@ void EdBabble(Device& d) {
 
 void RepeatTally(Device& d) {
   State& st = d.st;
-  for (int row = 1; row <= 21; ++row) {
-    if (st.control_word == st.bird[row].view()) st.repeat_count = Add16(st.repeat_count, 1);
-    if (Str255* kept = st.memory.Slot(row)) *kept = st.control_word;
+  // Memory rows 1..21 all take ControlWord: kept once for them all, and
+  // copied into a row only when the row is written (or the file saved).
+  RowSieve& sieve = d.bird_sieve;
+  if (sieve.writes != st.bird.writes()) {
+    sieve = RowSieve{};
+    for (int row = 1; row <= 21; ++row) sieve.Add(st.bird[row].view());
+    sieve.writes = st.bird.writes();
   }
+  if (sieve.MayHold(st.control_word.view())) {
+    for (int row = 1; row <= 21; ++row) {
+      if (st.control_word == st.bird[row].view()) st.repeat_count = Add16(st.repeat_count, 1);
+    }
+  }
+  st.memory.Fill(1, 21, st.control_word);
   st.row_index = 21;  // the loop's counter, left at its last row
 }
 

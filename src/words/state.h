@@ -4,7 +4,9 @@
 // keep any row number outside a table away from every other table.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,27 +19,63 @@ namespace morv {
 class Console;
 
 // A table of texts with rows First..Last. A row outside reads as empty and
-// takes no writes.
+// takes no writes. Fill gives a run of rows one text, kept once: a filled row
+// reads as that text, and takes its own copy only when it is written.
 template <int First, int Last>
 class Table {
  public:
   static constexpr int kFirst = First;
   static constexpr int kLast = Last;
+  static_assert(Last - First < 64, "a filled row is one bit of a word");
 
   [[nodiscard]] static constexpr bool Has(int row) { return row >= First && row <= Last; }
   [[nodiscard]] const Str255& operator[](int row) const {
     static const Str255 kEmpty;
-    return Has(row) ? rows_[Index(row)] : kEmpty;
+    if (!Has(row)) return kEmpty;
+    return (filled_ & Bit(row)) != 0 ? fill_ : rows_[Index(row)];
   }
   void Set(int row, std::string_view text) {
-    if (Has(row)) rows_[Index(row)] = text;
+    if (!Has(row)) return;
+    ++writes_;
+    filled_ &= ~Bit(row);
+    rows_[Index(row)] = text;
   }
   // The row itself, or nullptr outside the table.
-  Str255* Slot(int row) { return Has(row) ? &rows_[Index(row)] : nullptr; }
+  Str255* Slot(int row) {
+    if (!Has(row)) return nullptr;
+    ++writes_;
+    Str255& r = rows_[Index(row)];
+    if ((filled_ & Bit(row)) != 0) {
+      r = fill_;
+      filled_ &= ~Bit(row);
+    }
+    return &r;
+  }
+  // Rows first..last (within the table) read as `text` from now on.
+  void Fill(int first, int last, const Str255& text) {
+    first = std::max(first, First);
+    last = std::min(last, Last);
+    if (first > last) return;
+    ++writes_;
+    const std::uint64_t run = (~std::uint64_t{0} >> (63 - (last - first))) << (first - First);
+    // Rows filled before and outside the run keep the old text.
+    for (std::uint64_t rest = filled_ & ~run; rest != 0; rest &= rest - 1) {
+      rows_[static_cast<std::size_t>(std::countr_zero(rest))] = fill_;
+    }
+    if (&text != &fill_) fill_ = text;
+    filled_ = run;
+  }
+  // Counts the writes (rows handed out for writing included): while it
+  // stands still, no row changed.
+  [[nodiscard]] std::uint64_t writes() const { return writes_; }
 
  private:
   static constexpr std::size_t Index(int row) { return static_cast<std::size_t>(row - First); }
+  static constexpr std::uint64_t Bit(int row) { return std::uint64_t{1} << Index(row); }
   std::array<Str255, static_cast<std::size_t>(Last - First + 1)> rows_{};
+  Str255 fill_;
+  std::uint64_t filled_ = 0;  // bit r - First: row r reads as fill_
+  std::uint64_t writes_ = 0;
 };
 
 struct TargetRow {
@@ -138,6 +176,29 @@ struct KeptRows {
   FileStamp stamp;
   std::int64_t read_at = 0;  // FileSystem::Now just before that read
   std::array<Str255, kRows> rows{};
+  // actions.writes() right after the rows were last put in the table: while
+  // it stands still, the table holds them still.
+  std::uint64_t in_table = ~std::uint64_t{0};
+};
+
+// Which texts can equal a Bird row at all, told by their length and first
+// character: most words then need no comparison with each row. Made again
+// whenever Bird was written since.
+struct RowSieve {
+  std::uint64_t writes = ~std::uint64_t{0};  // bird.writes() when it was made
+  std::array<std::uint64_t, 16> bits{};
+  static std::size_t Key(std::string_view text) {
+    const auto first = text.empty() ? 0U : static_cast<unsigned char>(text[0]);
+    return ((text.size() << 5) ^ first) & 1023U;
+  }
+  [[nodiscard]] bool MayHold(std::string_view text) const {
+    const std::size_t k = Key(text);
+    return (bits[k >> 6] >> (k & 63U) & 1U) != 0;
+  }
+  void Add(std::string_view text) {
+    const std::size_t k = Key(text);
+    bits[k >> 6] |= std::uint64_t{1} << (k & 63U);
+  }
 };
 
 // What the game works on: the state, the console it talks through, and the files.
@@ -147,6 +208,7 @@ struct Device {
   Console& con;
   FileSystem& fs;
   KeptRows actions_kept;  // "actions" is asked for at every main cycle and seldom changes
+  RowSieve bird_sieve;    // every analysed line is compared with the Bird rows
 };
 
 }  // namespace morv

@@ -204,8 +204,12 @@ void LoadActions(Device& d) {
   FileStamp stamp;
   const bool stamped = d.fs.Stat(std::string(file.name), stamp) == 0 && stamp.regular;
   if (stamped && kept.valid && stamp == kept.stamp && StampSettled(stamp, kept.read_at)) {
-    for (int r = 0; r < KeptRows::kRows; ++r) {
-      *d.st.actions.Slot(r + 1) = kept.rows[static_cast<std::size_t>(r)];
+    // Copied in again unless the table has not been written since it took them.
+    if (d.st.actions.writes() != kept.in_table) {
+      for (int r = 0; r < KeptRows::kRows; ++r) {
+        *d.st.actions.Slot(r + 1) = kept.rows[static_cast<std::size_t>(r)];
+      }
+      kept.in_table = d.st.actions.writes();
     }
     d.st.row_index = KeptRows::kRows;
     return;
@@ -217,6 +221,7 @@ void LoadActions(Device& d) {
   kept.stamp = stamp;
   kept.read_at = read_at;
   for (int r = 0; r < KeptRows::kRows; ++r) kept.rows[static_cast<std::size_t>(r)] = d.st.actions[r + 1];
+  kept.in_table = d.st.actions.writes();
   kept.valid = true;
 }
 void LoadMaggot(Device& d) { LoadTable<kMaggotFile>(d, d.st.maggot); }

@@ -9,9 +9,23 @@ if ! command -v emcc >/dev/null; then
   exit 1
 fi
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-echo "building build/web ..."
-emcmake cmake -S . -B build/web >/dev/null
-cmake --build build/web -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+# The toolchain's own output is shown only when a step fails.
+log=$(mktemp "${TMPDIR:-/tmp}/morv-web.XXXXXX")
+trap 'rm -f "$log"' EXIT
+failed() {
+  cat "$log" >&2
+  echo "web.sh: $1 failed" >&2
+  exit 1
+}
+if [ -f build/web/site/morv.wasm ]; then
+  echo "building the page..."
+else
+  echo "building the page (first time about 30 s)..."
+fi
+emcmake cmake -S . -B build/web >"$log" 2>&1 || failed "configuring the page's build"
+cmake --build build/web -j "$(nproc 2>/dev/null || echo 2)" >"$log" 2>&1 || failed "building the page"
+rm -f "$log"
+trap - EXIT
 exec python3 - "${MORV_WEB_PORT:-0}" <<'PY'
 import functools, http.server, sys
 handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory="build/web/site")

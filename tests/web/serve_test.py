@@ -2,21 +2,25 @@
 """scripts/web.sh, as a player runs it: it builds the page, serves it on
 127.0.0.1 on a port the system picks, and prints the address; every file of the
 page comes from that address. It installs nothing: the set-up's packages are
-all it uses.
+all it uses. It says what it does and nothing of the toolchain's own output,
+unless a step fails: then that output, and which step failed.
 
 Usage: serve_test.py (from anywhere; run after the web build, or it builds)."""
 import os
 import re
 import selectors
+import shutil
 import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPT = os.path.join(ROOT, "scripts", "web.sh")
+SAID = {b"building the page (first time about 30 s)...", b"building the page..."}
 PAGE_FILES = ["index.html", "morv.js", "morv.wasm", "morv-page.js", "morv.css", "Px_IBM_VGA8.ttf",
               "FONT-LICENCE.txt"]
 
@@ -49,6 +53,9 @@ def main():
             if m:
                 url, port = m.group(0).decode(), int(m.group(1))
         assert port != 0, url
+        before = out[:out.index(b"http://")].split(b"\n")[:-1]
+        assert before and all(line in SAID for line in before), \
+            f"web.sh printed more than what it does: {before!r}"
         for name in PAGE_FILES:
             with urllib.request.urlopen(url + name, timeout=30) as r:
                 served = r.read()
@@ -74,5 +81,30 @@ def main():
         proc.stdout.close()
 
 
+def a_failing_toolchain():
+    """With a toolchain whose configure step fails, its output is shown, then the step."""
+    stubs = tempfile.mkdtemp(prefix="morv-web-stubs-")
+    try:
+        for name, body in (("emcc", "exit 0"),
+                           ("emcmake", "echo 'configure: cmake -S . -B build/web'; echo 'the stub says no' >&2; exit 3")):
+            with open(os.path.join(stubs, name), "w") as f:
+                f.write("#!/bin/sh\n" + body + "\n")
+            os.chmod(os.path.join(stubs, name), 0o755)
+        env = dict(os.environ, PATH=stubs + os.pathsep + os.environ.get("PATH", ""), TMPDIR=stubs)
+        p = subprocess.run(["bash", SCRIPT], cwd=ROOT, stdin=subprocess.DEVNULL, capture_output=True,
+                           env=env, timeout=120)
+        assert p.returncode == 1, (p.returncode, p.stdout, p.stderr)
+        assert p.stdout.strip() in SAID, p.stdout
+        for text in (b"configure: cmake -S . -B build/web", b"the stub says no",
+                     b"web.sh: configuring the page's build failed"):
+            assert text in p.stderr, (text, p.stderr)
+        left = sorted(set(os.listdir(stubs)) - {"emcc", "emcmake"})
+        assert not left, f"web.sh left {left}"
+    finally:
+        shutil.rmtree(stubs, ignore_errors=True)
+    print("ok   web.sh shows the toolchain's output only when a step fails")
+
+
 if __name__ == "__main__":
+    a_failing_toolchain()
     sys.exit(main())

@@ -6,6 +6,7 @@ screen shows (or the run's status), never a fixed sleep.
 Usage: browser_test.py SITE_DIR NATIVE_MORV [ARTEFACT_DIR [CHECK...]] (an empty ARTEFACT_DIR: none)
 Exit status 77 (skipped) when Chromium or python3-websocket is missing."""
 import base64
+import datetime
 import json
 import os
 import re
@@ -421,6 +422,10 @@ def export_import_reset(p):
             time.sleep(0.05)
         z = zipfile.ZipFile(path)
         assert z.testzip() is None
+        # Each entry is dated the export's day (local time, as unzip shows it), a valid date.
+        days = {datetime.date.today() + datetime.timedelta(days=k) for k in (-1, 0, 1)}
+        for info in z.infolist():
+            assert datetime.date(*info.date_time[:3]) in days, f"{info.filename} dated {info.date_time}"
         assert sorted(z.namelist()) == sorted(n for n in kept if kept[n] is not None), z.namelist()
         for name in z.namelist():
             assert z.read(name) == kept[name], f"{name} exported wrongly"

@@ -21,6 +21,8 @@ echo "   skipped by name under Node (web/unit_skips.txt says why):"
 grep -v '^#' web/unit_skips.txt | awk 'NF { print "     " $1 }'
 echo "== web: the Node form against the native binary"
 python3 tests/web/node_equivalence.py "$native" build/web/morv-cli.js
+echo "== web: one game per directory, the Node form and the native binary together"
+MORV_BIN="$native" MORV_CLI=build/web/morv-cli.js python3 tests/reliability/one_lock.py
 echo "== web: the page in headless Chromium"
 # Debian's python3-websocket belongs to the system Python.
 set +e

@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "words/catalog.h"
+#include "console/errors.h"
+#include "words/host.h"
 
 namespace morv {
 namespace {
@@ -55,8 +57,14 @@ void StandInForClosedDescriptors() {
   }
 }
 
-DirectoryLock LockWordDirectory() {
-  // Kept open, never closed: the lock lasts as long as the process.
+namespace {
+
+// The advisory lock on the directory, kept open (never closed: the lock lasts
+// as long as the process). Under Node there is no such lock to take.
+DirectoryLock LockDirectoryItself() {
+#ifdef __EMSCRIPTEN__
+  return DirectoryLock::Unavailable;
+#else
   const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return DirectoryLock::Unavailable;
   for (;;) {
@@ -66,6 +74,142 @@ DirectoryLock LockWordDirectory() {
     ::close(fd);
     return held ? DirectoryLock::HeldByAnother : DirectoryLock::Unavailable;
   }
+#endif
+}
+
+// What a lock file says: "host NAME", "boot ID", "pid N", "started TICKS",
+// a line each.
+struct LockHolder {
+  std::string host;
+  std::string boot;
+  long pid = 0;
+  std::optional<unsigned long long> started;
+};
+
+std::string LockText() {
+  const long pid = OwnProcessNumber();
+  std::string text = "host " + HostName() + "\nboot " + BootId() + "\npid " + std::to_string(pid) + "\n";
+  if (auto started = ProcessStartTime(pid)) text += "started " + std::to_string(*started) + "\n";
+  return text;
+}
+
+std::optional<LockHolder> ParseLock(const std::string& text) {
+  LockHolder h;
+  bool has_host = false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) return std::nullopt;  // still being written
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t space = line.find(' ');
+    const std::string key = line.substr(0, space);
+    const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+    const bool number = !value.empty() && value.size() < 20 && value.find_first_not_of("0123456789") == std::string::npos;
+    if (key == "host") {
+      h.host = value;
+      has_host = true;
+    } else if (key == "boot") {
+      h.boot = value;
+    } else if (key == "pid" && number) {
+      h.pid = std::stol(value);
+    } else if (key == "started" && number) {
+      h.started = std::stoull(value);
+    }
+  }
+  if (!has_host || h.pid <= 0) return std::nullopt;
+  return h;
+}
+
+// The whole of a small file; nullopt when it cannot be read (ENOENT in `err`
+// when it is gone).
+std::optional<std::string> ReadSmall(FileSystem& fs, const std::string& name, int& err) {
+  int fd = -1;
+  err = fs.Open(name, O_RDONLY, 0, fd);
+  if (err != 0) return std::nullopt;
+  std::string text;
+  char buf[512];
+  std::size_t got = 0;
+  while ((err = fs.Read(fd, buf, sizeof buf, got)) == 0 && got > 0 && text.size() < 4096) text.append(buf, got);
+  fs.Close(fd);
+  if (err != 0) return std::nullopt;
+  return text;
+}
+
+// Whether the holder of a lock file of this host has ended.
+bool Stale(const LockHolder& h) {
+  const std::string boot = BootId();
+  if (!h.boot.empty() && !boot.empty() && h.boot != boot) return true;  // the host has started again since
+  if (!ProcessRunning(h.pid)) return true;
+  // The number may have been given to a new process since.
+  const auto now = ProcessStartTime(h.pid);
+  return h.started && now && *h.started != *now;
+}
+
+}  // namespace
+
+WordDirectoryLock::~WordDirectoryLock() {
+  if (mine_.empty()) return;
+  int err = 0;
+  // Only this run's own: never one another run took over meanwhile.
+  if (ReadSmall(fs_, kLockFileName, err) == mine_) fs_.Unlink(kLockFileName);
+}
+
+DirectoryLock WordDirectoryLock::Take() {
+  const DirectoryLock dir = LockDirectoryItself();
+  if (dir == DirectoryLock::HeldByAnother) return dir;
+  const DirectoryLock file = TakeFile();
+  if (file == DirectoryLock::Unavailable) return dir;
+  return file;
+}
+
+DirectoryLock WordDirectoryLock::TakeFile() {
+  const std::string text = LockText();
+  const std::string host = HostName();
+  // A few rounds: a holder may end, or a stale lock be taken over by another
+  // newcomer, between two steps.
+  for (int round = 0; round < 8; ++round) {
+    int fd = -1;
+    int err = fs_.Open(kLockFileName, O_WRONLY | O_CREAT | O_EXCL, 0644, fd);
+    if (err == 0) {
+      err = fs_.Write(fd, text.data(), text.size());
+      if (err == 0) err = fs_.Sync(fd);
+      const int cerr = fs_.Close(fd);
+      if (err == 0) err = cerr;
+      if (err != 0) {
+        fs_.Unlink(kLockFileName);
+        return DirectoryLock::Unavailable;
+      }
+      mine_ = text;
+      return DirectoryLock::Taken;
+    }
+    if (err != LinuxErrorNumber(EEXIST)) return DirectoryLock::Unavailable;
+    const auto held = ReadSmall(fs_, kLockFileName, err);
+    if (!held) {
+      if (err == LinuxErrorNumber(ENOENT)) continue;  // its holder has just ended
+      return DirectoryLock::Unreadable;
+    }
+    const auto holder = ParseLock(*held);
+    if (!holder) return DirectoryLock::Unreadable;  // being written, or not this program's
+    if (holder->host != host) {
+      holder_host_ = holder->host;
+      return DirectoryLock::HeldElsewhere;
+    }
+    if (!Stale(*holder)) return DirectoryLock::HeldByAnother;
+    // Taken over by moving it aside under a name of this process alone: of
+    // two newcomers only one moves it, and one that moved a fresh lock of
+    // another newcomer instead puts it back.
+    const std::string aside = std::string(kLockFileName) + "-" + std::to_string(OwnProcessNumber());
+    if (fs_.Rename(kLockFileName, aside) != 0) continue;
+    const auto moved = ReadSmall(fs_, aside, err);
+    if (moved == held) {
+      fs_.Unlink(aside);
+      continue;
+    }
+    fs_.Rename(aside, kLockFileName);
+    return DirectoryLock::HeldByAnother;
+  }
+  return DirectoryLock::HeldByAnother;
 }
 
 std::optional<std::string> WordFileNamedBy(const std::string& path) {

@@ -25,7 +25,9 @@
 #include "main/guards.h"
 #include "main/modes.h"
 #include "main/options.h"
+#include "words/defaults.h"
 #include "words/files.h"
+#include "words/host.h"
 #include "words/wordfiles.h"
 
 namespace {
@@ -63,6 +65,40 @@ int MakeDirectories(const std::string& path, bool& made) {
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
+// Whether --init has a word file to write here (it keeps every one there is).
+bool InitWouldWrite() {
+  for (const DefaultWordFile& f : DefaultWordFiles()) {
+    struct stat st {};
+    if (::lstat(std::string(f.name).c_str(), &st) != 0) return true;
+  }
+  return false;
+}
+
+// Takes the word-file directory's locks: 0, or the status of a run refused
+// because another game holds them (with its line on standard error).
+int RefusedByLock(WordDirectoryLock& lock) {
+  const std::string here = CurrentDirectory();
+  const std::string file = (here == "/" ? "" : here) + "/" + kLockFileName;
+  switch (lock.Take()) {
+    case DirectoryLock::Taken:
+    case DirectoryLock::Unavailable:
+      return 0;
+    case DirectoryLock::HeldByAnother:
+      return Fail(kDirectoryInUse, "morv: another game is running in " + here +
+                                       " and holds its word files; try again when it has ended\n");
+    case DirectoryLock::HeldElsewhere:
+      return Fail(kDirectoryInUse, "morv: another game is running in " + here + " on the host " +
+                                       lock.holder_host() + " and holds its word files (lock file " + file +
+                                       "); try again when it has ended\n");
+    case DirectoryLock::Unreadable:
+      return Fail(kDirectoryInUse, "morv: another game is running in " + here +
+                                       " and holds its word files, or the lock file " + file +
+                                       " was left by a game that could not finish it; remove that file "
+                                       "if no game runs there\n");
+  }
+  return 0;
+}
+
 // Everything after the command line is understood.
 int Run(const Options& opt) {
   const TextOut to_stdout = [](std::string_view t) { ToFd(1, t); };
@@ -90,17 +126,18 @@ int Run(const Options& opt) {
     return Fail(64, "morv: cannot enter directory '" + *dir + "'" + from + ": " + ErrorText(errno) + "\n");
   }
   PosixFileSystem fs;
+  // One game at a time in a directory: two would each save over what the other
+  // learned. --init takes the lock only when it has a file to write.
+  WordDirectoryLock lock(fs);
+  if (opt.mode != Options::Mode::Init || InitWouldWrite()) {
+    if (const int refused = RefusedByLock(lock)) return refused;
+  }
   if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, to_stdout, to_stderr);
   if (opt.mode == Options::Mode::Play && opt.transcript) {
     if (auto own = WordFileNamedBy(*opt.transcript)) {
       return Fail(64, "morv: the transcript '" + *opt.transcript + "' would be written into the word file '" +
                           *own + "'; choose another file\n");
     }
-  }
-  // One game at a time in a directory: two would each save over what the other learned.
-  if (LockWordDirectory() == DirectoryLock::HeldByAnother) {
-    return Fail(kDirectoryInUse, "morv: another game is running in " + CurrentDirectory() +
-                                     " and holds its word files; try again when it has ended\n");
   }
   RemoveStaleTemporaries(fs);
   if (opt.mode == Options::Mode::Reset) {
@@ -183,6 +220,7 @@ int Run(const Options& opt) {
 int RunCommandLine(int argc, char** argv) {
   StandInForClosedDescriptors();
   IgnoreWriteSignals();
+  TakeHostUmask();
   try {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto parsed = ParseOptions(args);

@@ -9,12 +9,190 @@
 #include <cstdio>
 #include <ctime>
 #include <string_view>
+#include <vector>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "console/fdwrite.h"
 
 namespace morv {
 
+#ifdef __EMSCRIPTEN__
+// ---- under Node: Node's own calls on the host's files ----
+// Every name is the host's path from the runtime's working directory (its
+// mounts keep the host's paths). Errors come back as the host's numbers,
+// which on Linux are Linux's.
 
+EM_JS(int, morv_nodefs_open, (const char* path, int access, int create, int exclusive, int truncate,
+                              int append, int mode, int* fd), {
+  const fs = require('fs');
+  const c = fs.constants;
+  let flags = [c.O_RDONLY, c.O_WRONLY, c.O_RDWR][access];
+  if (create) flags |= c.O_CREAT;
+  if (exclusive) flags |= c.O_EXCL;
+  if (truncate) flags |= c.O_TRUNC;
+  if (append) flags |= c.O_APPEND;
+  try {
+    HEAP32[fd >> 2] = fs.openSync(require('path').resolve(FS.cwd(), UTF8ToString(path)), flags, mode);
+    return 0;
+  } catch (e) {
+    return require('os').constants.errno[e.code] || 5;
+  }
+});
+EM_JS(int, morv_nodefs_read, (int fd, char* buf, int max, int* got), {
+  try {
+    HEAP32[got >> 2] = require('fs').readSync(fd, HEAPU8, buf, max, null);
+    return 0;
+  } catch (e) {
+    return require('os').constants.errno[e.code] || 5;
+  }
+});
+EM_JS(int, morv_nodefs_write, (int fd, const char* buf, int len), {
+  let done = 0;
+  try {
+    while (done < len) done += require('fs').writeSync(fd, HEAPU8, buf + done, len - done);
+    return 0;
+  } catch (e) {
+    return require('os').constants.errno[e.code] || 5;
+  }
+});
+// what: 0 sync, 1 close.
+EM_JS(int, morv_nodefs_fd_call, (int fd, int what), {
+  try {
+    const fs = require('fs');
+    if (what === 0) fs.fsyncSync(fd); else fs.closeSync(fd);
+    return 0;
+  } catch (e) {
+    return require('os').constants.errno[e.code] || 5;
+  }
+});
+EM_JS(int, morv_nodefs_sync_directory, (), {
+  const fs = require('fs');
+  let fd;
+  try {
+    fd = fs.openSync(FS.cwd(), fs.constants.O_RDONLY | fs.constants.O_DIRECTORY);
+  } catch (e) {
+    return e.code === 'EACCES' ? 0 : (require('os').constants.errno[e.code] || 5);
+  }
+  try {
+    fs.fsyncSync(fd);
+    return 0;
+  } catch (e) {
+    return e.code === 'EINVAL' ? 0 : (require('os').constants.errno[e.code] || 5);
+  } finally {
+    fs.closeSync(fd);
+  }
+});
+// what: 0 rename from to, 1 unlink from.
+EM_JS(int, morv_nodefs_path_call, (const char* from, const char* to, int what), {
+  try {
+    const fs = require('fs');
+    const at = (p) => require('path').resolve(FS.cwd(), UTF8ToString(p));
+    if (what === 0) fs.renameSync(at(from), at(to)); else fs.unlinkSync(at(from));
+    return 0;
+  } catch (e) {
+    return require('os').constants.errno[e.code] || 5;
+  }
+});
+// The directory's names, each ended by a NUL byte, kept for morv_nodefs_list_take.
+EM_JS(int, morv_nodefs_list, (int* size), {
+  try {
+    const names = require('fs').readdirSync(FS.cwd(), { encoding: 'buffer' });
+    const parts = [];
+    for (const n of names) parts.push(n, Buffer.from([0]));
+    Module.morvListed = Buffer.concat(parts);
+    HEAP32[size >> 2] = Module.morvListed.length;
+    return 0;
+  } catch (e) {
+    return require('os').constants.errno[e.code] || 5;
+  }
+});
+EM_JS(void, morv_nodefs_list_take, (char* buf), {
+  HEAPU8.set(Module.morvListed, buf);
+  Module.morvListed = null;
+});
+EM_JS(int, morv_nodefs_take_permissions, (const char* like, int fd, int mask), {
+  const fs = require('fs');
+  const errno = (e) => require('os').constants.errno[e.code] || 5;
+  let old;
+  try {
+    old = fs.statSync(require('path').resolve(FS.cwd(), UTF8ToString(like)));
+  } catch (e) {
+    if (e.code !== 'ENOENT') return errno(e);
+    try { fs.fchmodSync(fd, 0o666 & ~mask); return 0; } catch (e2) { return errno(e2); }
+  }
+  let mode = old.mode & 0o777;
+  try {
+    fs.fchownSync(fd, old.uid, old.gid);
+  } catch (e) {
+    try {
+      fs.fchownSync(fd, -1, old.gid);
+    } catch (e2) {
+      let now = null;
+      try { now = fs.fstatSync(fd); } catch (e3) { /* as if the group were lost */ }
+      if (now === null || now.gid !== old.gid) mode &= ~0o070;
+    }
+  }
+  try { fs.fchmodSync(fd, mode); return 0; } catch (e) { return errno(e); }
+});
+
+int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode, int& fd) {
+  const int acc = flags & O_ACCMODE;
+  const int access = acc == O_WRONLY ? 1 : (acc == O_RDWR ? 2 : 0);
+  return morv_nodefs_open(path.c_str(), access, (flags & O_CREAT) != 0, (flags & O_EXCL) != 0,
+                          (flags & O_TRUNC) != 0, (flags & O_APPEND) != 0, static_cast<int>(mode), &fd);
+}
+
+int PosixFileSystem::Read(int fd, char* buf, std::size_t max, std::size_t& got) {
+  int n = 0;
+  const int cap = max > (1U << 30) ? (1 << 30) : static_cast<int>(max);
+  if (const int err = morv_nodefs_read(fd, buf, cap, &n)) return err;
+  got = static_cast<std::size_t>(n);
+  return 0;
+}
+
+int PosixFileSystem::Write(int fd, const char* buf, std::size_t len) {
+  return morv_nodefs_write(fd, buf, static_cast<int>(len));
+}
+
+int PosixFileSystem::Flush(int /*fd*/) { return 0; }
+
+int PosixFileSystem::Sync(int fd) { return morv_nodefs_fd_call(fd, 0); }
+
+int PosixFileSystem::SyncDirectory() { return morv_nodefs_sync_directory(); }
+
+int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return morv_nodefs_path_call(from.c_str(), to.c_str(), 0);
+}
+
+int PosixFileSystem::Close(int fd) { return morv_nodefs_fd_call(fd, 1); }
+
+int PosixFileSystem::Unlink(const std::string& path) { return morv_nodefs_path_call(path.c_str(), "", 1); }
+
+int PosixFileSystem::List(std::vector<std::string>& names) {
+  names.clear();
+  int size = 0;
+  if (const int err = morv_nodefs_list(&size)) return err;
+  std::string all(static_cast<std::size_t>(size), '\0');
+  morv_nodefs_list_take(all.data());
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = all.find('\0', at);
+    names.emplace_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  return 0;
+}
+
+int PosixFileSystem::TakePermissions(const std::string& like, int fd) {
+  // The program's umask, which the Node form takes from the Node process.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return morv_nodefs_take_permissions(like.c_str(), fd, static_cast<int>(mask));
+}
+
+#else
 int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode, int& fd) {
   // EINTR goes back to the caller, which looks at the signal that caused it:
   // opening a FIFO nobody writes to must not outlast Ctrl-C.
@@ -36,6 +214,15 @@ int PosixFileSystem::Write(int fd, const char* buf, std::size_t len) {
 int PosixFileSystem::Flush(int /*fd*/) { return 0; }
 
 int PosixFileSystem::Sync(int fd) { return ::fsync(fd) == 0 ? 0 : LinuxErrorNumber(errno); }
+
+int PosixFileSystem::SyncDirectory() {
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory the player may not read cannot be opened to be synced.
+  if (fd < 0) return errno == EACCES ? 0 : LinuxErrorNumber(errno);
+  const int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : LinuxErrorNumber(errno);
+  ::close(fd);
+  return err;
+}
 
 int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : LinuxErrorNumber(errno);
@@ -96,12 +283,15 @@ int PosixFileSystem::TakePermissions(const std::string& like, int fd) {
       struct stat now {};
       if (::fstat(fd, &now) != 0 || now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(070);
     }
-    return ::fchmod(fd, mode) == 0 ? 0 : errno;
+    return ::fchmod(fd, mode) == 0 ? 0 : LinuxErrorNumber(errno);
   }
-  if (errno != ENOENT) return errno;
+  if (errno != ENOENT) return LinuxErrorNumber(errno);
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  return ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : LinuxErrorNumber(errno);
 }
+
+
+#endif  // __EMSCRIPTEN__
 
 }  // namespace morv

@@ -38,6 +38,9 @@ class FileSystem {
   // The moment the bytes leave our hands for the OS; a real file has no buffer here.
   virtual int Flush(int fd) = 0;
   virtual int Sync(int fd) = 0;
+  // Makes the directory's entries (a rename just done) last through a power
+  // cut. A file system that cannot sync a directory (EINVAL) has nothing to do.
+  virtual int SyncDirectory() { return 0; }
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Close(int fd) = 0;
   virtual int Unlink(const std::string& path) = 0;
@@ -55,7 +58,10 @@ class FileSystem {
   virtual int TakePermissions(const std::string& /*like*/, int /*fd*/) { return 0; }
 };
 
-// The real thing: POSIX calls on the current directory.
+// The real thing: POSIX calls on the current directory. In the web build under
+// Node, the same calls are Node's own on the host's files (the web runtime's
+// file layer neither syncs nor creates exclusively), with the host's error
+// numbers.
 class PosixFileSystem final : public FileSystem {
  public:
   int Open(const std::string& path, int flags, mode_t mode, int& fd) override;
@@ -63,6 +69,7 @@ class PosixFileSystem final : public FileSystem {
   int Write(int fd, const char* buf, std::size_t len) override;
   int Flush(int fd) override;
   int Sync(int fd) override;
+  int SyncDirectory() override;
   int Rename(const std::string& from, const std::string& to) override;
   int Close(int fd) override;
   int Unlink(const std::string& path) override;

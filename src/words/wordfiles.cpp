@@ -16,6 +16,7 @@
 #include "console/errors.h"
 #include "console/signals.h"
 #include "words/catalog.h"
+#include "words/host.h"
 
 namespace morv {
 namespace {
@@ -129,7 +130,9 @@ void AppendRow(std::string& file, std::string_view row) {
 }
 
 std::string TemporaryNameFor(const std::string& name) {
-  return "." + name + "-" + std::to_string(::getpid()) + ".tmp";
+  // The process number is unique on the machine; under Node it is the Node
+  // process's, as the web runtime gives every program the same one.
+  return "." + name + "-" + std::to_string(OwnProcessNumber()) + ".tmp";
 }
 
 void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view content,
@@ -153,6 +156,8 @@ void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view conte
   if (int err = fs.Sync(fd)) fail(err, true);
   if (int err = fs.Close(fd)) fail(err, false);
   if (int err = fs.Rename(tmp, name)) fail(err, false);
+  // The rename is in the directory: synced too, or a power cut could undo it.
+  if (int err = fs.SyncDirectory()) throw IoError{err, where};
 }
 
 void RemoveStaleTemporaries(FileSystem& fs) {
@@ -172,8 +177,8 @@ void RemoveStaleTemporaries(FileSystem& fs) {
       }
       const std::string_view digits = n.substr(kind.size(), n.size() - kind.size() - 4);
       if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
-      const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
-      if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) {
+      const long pid = std::stol(std::string(digits));
+      if (pid > 0 && pid != OwnProcessNumber() && !ProcessRunning(pid)) {
         (void)fs.Unlink(name);
       }
     }

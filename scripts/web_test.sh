@@ -23,6 +23,13 @@ echo "== web: the Node form against the native binary"
 python3 tests/web/node_equivalence.py "$native" build/web/morv-cli.js
 echo "== web: one game per directory, the Node form and the native binary together"
 MORV_BIN="$native" MORV_CLI=build/web/morv-cli.js python3 tests/reliability/one_lock.py
+echo "== web: every save synced, as the system sees it, the Node form beside the native binary"
+set +e
+MORV_BIN="$native" MORV_CLI=build/web/morv-cli.js \
+  MORV_SYNC_TRACE="$(dirname "$native")/tests/libmorv_sync_trace.so" python3 tests/reliability/sync_calls.py
+rc=$?
+set -e
+if [ "$rc" -eq 77 ]; then echo "== SKIPPED the sync check (see the line above)"; elif [ "$rc" -ne 0 ]; then exit "$rc"; fi
 echo "== web: the page in headless Chromium"
 # Debian's python3-websocket belongs to the system Python.
 set +e

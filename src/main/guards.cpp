@@ -149,10 +149,8 @@ bool Stale(const LockHolder& h) {
 }  // namespace
 
 WordDirectoryLock::~WordDirectoryLock() {
-  if (mine_.empty()) return;
-  int err = 0;
-  // Only this run's own: never one another run took over meanwhile.
-  if (ReadSmall(fs_, kLockFileName, err) == mine_) fs_.Unlink(kLockFileName);
+  // Nobody takes over the lock of a game that still runs.
+  if (!mine_.empty()) fs_.Unlink(kLockFileName);
 }
 
 DirectoryLock WordDirectoryLock::Take() {

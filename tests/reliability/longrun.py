@@ -28,6 +28,7 @@ import morvrun  # noqa: E402
 from morvrun import COMMAND_WORDS, MORV, PEAK_RSS, WordDir, crlf, glyph, is_whole_memory, play  # noqa: E402
 
 BLOCK = 4096
+LOCK_SLACK = 32
 COMMANDS = [w.encode() for w in COMMAND_WORDS]
 HIGH = "".join(glyph(b) for b in range(128, 176)).encode()
 
@@ -114,9 +115,12 @@ def run_lines(lines, base, exact=True):
         if not is_whole_memory(d.read("memory")):
             raise AssertionError("memory is not whole after the run")
         rest = r.rchar - r.stdin_read - start - base
-        if exact and rest % BLOCK != 0:
-            raise AssertionError("the bytes read do not count whole cycles: %d left over" % (rest % BLOCK))
-        return Figures(lines, rest // BLOCK, r.maxrss_kb, r.seconds)
+        # Taking the directory's lock reads the process's own status line from
+        # /proc, whose length moves by a few bytes from run to run.
+        off = (rest + LOCK_SLACK) % BLOCK - LOCK_SLACK
+        if exact and off != 0 and abs(off) > LOCK_SLACK:
+            raise AssertionError("the bytes read do not count whole cycles: %d left over" % off)
+        return Figures(lines, (rest + LOCK_SLACK) // BLOCK, r.maxrss_kb, r.seconds)
     finally:
         d.close()
 

@@ -23,6 +23,8 @@ echo "== web: the Node form against the native binary"
 python3 tests/web/node_equivalence.py "$native" build/web/morv-cli.js
 echo "== web: one game per directory, the Node form and the native binary together"
 MORV_BIN="$native" MORV_CLI=build/web/morv-cli.js python3 tests/reliability/one_lock.py
+echo "== web: paths printed escaped, the Node form beside the native binary"
+MORV_BIN="$native" MORV_CLI=build/web/morv-cli.js python3 tests/reliability/escaped_paths.py
 echo "== web: every save synced, as the system sees it, the Node form beside the native binary"
 set +e
 MORV_BIN="$native" MORV_CLI=build/web/morv-cli.js \

@@ -237,4 +237,63 @@ std::optional<std::string> WordFileNamedBy(const std::string& path) {
 
 std::string CurrentDirectory() { return RealPath(".").value_or("."); }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `s` (0 when there is none).
+std::size_t Utf8Length(std::string_view s) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(0);
+  std::size_t n = 0;
+  unsigned min = 0;
+  unsigned cp = 0;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2, min = 0x80, cp = c & 0x1FU;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3, min = 0x800, cp = c & 0x0FU;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4, min = 0x10000, cp = c & 0x07U;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((b(i) & 0xC0U) != 0x80) return 0;
+    cp = (cp << 6) | (b(i) & 0x3FU);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (cp >= 0x80 && cp <= 0x9F) return 0;  // a C1 control: escaped byte by byte
+  return n;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const std::size_t n = (c >= 0x20 && c != 0x7F) ? Utf8Length(name.substr(i)) : 0;
+    if (c == '\\') {
+      out += "\\\\";
+      ++i;
+    } else if (n > 0) {
+      out.append(name.substr(i, n));
+      i += n;
+    } else {
+      if (c >= 7 && c <= 13) {
+        out += '\\';
+        out += "abtnvfr"[c - 7];
+      } else {
+        out += '\\';
+        out += static_cast<char>('0' + ((c >> 6) & 7));
+        out += static_cast<char>('0' + ((c >> 3) & 7));
+        out += static_cast<char>('0' + (c & 7));
+      }
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace morv

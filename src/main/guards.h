@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "words/files.h"
 
@@ -60,5 +61,11 @@ std::optional<std::string> WordFileNamedBy(const std::string& path);
 
 // The current directory as an absolute path ("." if it cannot be told).
 std::string CurrentDirectory();
+
+// A path or name as it may be printed on a terminal: each control character
+// (C0, DEL, C1 as a raw byte or in UTF-8) and each byte that is not part of
+// valid UTF-8 shown as a backslash escape, as `ls -b` shows it (\n, \033,
+// \302\233), a backslash as \\; everything else as it is.
+std::string Printable(std::string_view name);
 
 }  // namespace morv

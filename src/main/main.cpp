@@ -77,8 +77,9 @@ bool InitWouldWrite() {
 // Takes the word-file directory's locks: 0, or the status of a run refused
 // because another game holds them (with its line on standard error).
 int RefusedByLock(WordDirectoryLock& lock) {
-  const std::string here = CurrentDirectory();
-  const std::string file = (here == "/" ? "" : here) + "/" + kLockFileName;
+  const std::string real = CurrentDirectory();
+  const std::string here = Printable(real);
+  const std::string file = Printable((real == "/" ? "" : real) + "/" + kLockFileName);
   switch (lock.Take()) {
     case DirectoryLock::Taken:
     case DirectoryLock::Unavailable:
@@ -88,7 +89,7 @@ int RefusedByLock(WordDirectoryLock& lock) {
                                        " and holds its word files; try again when it has ended\n");
     case DirectoryLock::HeldElsewhere:
       return Fail(kDirectoryInUse, "morv: another game is running in " + here + " on the host " +
-                                       lock.holder_host() + " and holds its word files (lock file " + file +
+                                       Printable(lock.holder_host()) + " and holds its word files (lock file " + file +
                                        "); try again when it has ended\n");
     case DirectoryLock::Unreadable:
       return Fail(kDirectoryInUse, "morv: another game is running in " + here +
@@ -118,12 +119,12 @@ int Run(const Options& opt) {
     // A new world's directory is made on the spot, parents and all.
     bool made = false;
     if (const int err = MakeDirectories(*dir, made)) {
-      return Fail(64, "morv: cannot create directory '" + *dir + "'" + from + ": " + ErrorText(err) + "\n");
+      return Fail(64, "morv: cannot create directory '" + Printable(*dir) + "'" + from + ": " + ErrorText(err) + "\n");
     }
-    if (made) to_stdout("created directory " + *dir + "\n");
+    if (made) to_stdout("created directory " + Printable(*dir) + "\n");
   }
   if (dir && ::chdir(dir->c_str()) != 0) {
-    return Fail(64, "morv: cannot enter directory '" + *dir + "'" + from + ": " + ErrorText(errno) + "\n");
+    return Fail(64, "morv: cannot enter directory '" + Printable(*dir) + "'" + from + ": " + ErrorText(errno) + "\n");
   }
   PosixFileSystem fs;
   // One game at a time in a directory: two would each save over what the other
@@ -135,7 +136,7 @@ int Run(const Options& opt) {
   if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, to_stdout, to_stderr);
   if (opt.mode == Options::Mode::Play && opt.transcript) {
     if (auto own = WordFileNamedBy(*opt.transcript)) {
-      return Fail(64, "morv: the transcript '" + *opt.transcript + "' would be written into the word file '" +
+      return Fail(64, "morv: the transcript '" + Printable(*opt.transcript) + "' would be written into the word file '" +
                           *own + "'; choose another file\n");
     }
   }
@@ -162,7 +163,7 @@ int Run(const Options& opt) {
       where = cwd;
       std::free(cwd);  // NOLINT(cppcoreguidelines-no-malloc): getcwd's own buffer
     }
-    return ResetMemory(fs, where, confirm, to_stdout, to_stderr);
+    return ResetMemory(fs, Printable(where), confirm, to_stdout, to_stderr);
   }
 
   // The transcript is opened before anything is shown, so that a file that
@@ -172,7 +173,7 @@ int Run(const Options& opt) {
   if (opt.transcript) {
     transcript_fd = ::open(opt.transcript->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (transcript_fd < 0) {
-      return Fail(64, "morv: cannot open transcript '" + *opt.transcript + "': " + ErrorText(errno) + "\n");
+      return Fail(64, "morv: cannot open transcript '" + Printable(*opt.transcript) + "': " + ErrorText(errno) + "\n");
     }
     transcript_sink.emplace(transcript_fd);
   }
@@ -209,7 +210,7 @@ int Run(const Options& opt) {
   int err = transcript.error_number();
   if (::close(transcript_fd) != 0 && err == 0) err = errno;
   if (err != 0) {
-    to_stderr("morv: the transcript '" + *opt.transcript + "' is incomplete: " + ErrorText(err) + "\n");
+    to_stderr("morv: the transcript '" + Printable(*opt.transcript) + "' is incomplete: " + ErrorText(err) + "\n");
   }
   return status;
 }

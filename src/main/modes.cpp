@@ -33,9 +33,9 @@ std::string Remedy(const IoError& e) {
   if (IsWordFileLoad(at)) {
     if (n == ENOENT) {
       return "'morv --init' writes the default word files; they are looked for in -C DIR, else in "
-             "$MORV_DIR, else here (" + CurrentDirectory() + ")";
+             "$MORV_DIR, else here (" + Printable(CurrentDirectory()) + ")";
     }
-    if (n == EACCES || n == EPERM) return "the word files in " + CurrentDirectory() + " must be readable";
+    if (n == EACCES || n == EPERM) return "the word files in " + Printable(CurrentDirectory()) + " must be readable";
     if (n == EISDIR) return "a word file must be a file, not a directory";
     return {};
   }
@@ -45,9 +45,9 @@ std::string Remedy(const IoError& e) {
                            ? "'memory' was saved, only fecalmatter.dmp could not be written"
                            : "'memory' was not changed";
     if (n == EACCES || n == EPERM || n == EROFS) {
-      said += "; 'memory' must be written in " + CurrentDirectory() + ", which must be writable";
+      said += "; 'memory' must be written in " + Printable(CurrentDirectory()) + ", which must be writable";
     } else if (n == ENOSPC || n == EDQUOT) {
-      said += "; the disk holding " + CurrentDirectory() + " is full";
+      said += "; the disk holding " + Printable(CurrentDirectory()) + " is full";
     } else if (n == EFBIG) {
       said += "; the file size limit (ulimit -f) is too small";
     }

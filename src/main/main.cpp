@@ -25,7 +25,7 @@
 #include "main/guards.h"
 #include "main/modes.h"
 #include "main/options.h"
-#include "words/defaults.h"
+#include "words/catalog.h"
 #include "words/files.h"
 #include "words/host.h"
 #include "words/wordfiles.h"
@@ -67,9 +67,9 @@ int MakeDirectories(const std::string& path, bool& made) {
 
 // Whether --init has a word file to write here (it keeps every one there is).
 bool InitWouldWrite() {
-  for (const DefaultWordFile& f : DefaultWordFiles()) {
+  for (const WordFile& f : kEditableWordFiles) {
     struct stat st {};
-    if (::lstat(std::string(f.name).c_str(), &st) != 0) return true;
+    if (::lstat(f.name.data(), &st) != 0) return true;
   }
   return false;
 }

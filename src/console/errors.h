@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <string>
+#include <string_view>
 
 namespace morv {
 
@@ -15,6 +16,9 @@ int LinuxErrorNumber(int platform_errno);
 int PlatformErrorNumber(int linux_errno);
 // The text of an error number as Linux numbers it.
 std::string ErrorText(int linux_errno);
+
+// What standard error gets when memory runs out; the status is then ENOMEM.
+inline constexpr std::string_view kOutOfMemory = "morv: out of memory\n";
 
 // A failed input or output operation: the error number (as Linux numbers it)
 // and where it happened.

@@ -19,6 +19,7 @@
 #include "console/backends/plain.h"
 #include "console/signals.h"
 #ifndef __EMSCRIPTEN__
+#include "console/backends/crash.h"
 #include "console/backends/terminal.h"
 #endif
 #include "console/transcript.h"
@@ -217,8 +218,29 @@ int Run(const Options& opt) {
 
 }  // namespace
 
+namespace {
+
+// An allocation that fails ends the run on the spot: unwinding could need
+// memory of its own (an exception is allocated too), and a half-made state
+// could not be saved soundly anyway.
+[[noreturn]] void OnLackOfMemory() {
+#ifdef __EMSCRIPTEN__
+  ToFd(2, kOutOfMemory);
+  ::_exit(LinuxErrorNumber(ENOMEM));
+#else
+  EndForLackOfMemory();
+#endif
+}
+
+// Before any other constructor of the program, so that from the first
+// allocation on a lack of memory is reported as such.
+[[gnu::constructor(101)]] void HandleLackOfMemory() { std::set_new_handler(OnLackOfMemory); }
+
+}  // namespace
+
 // The whole command line; the web build's Node form runs it too (web_main.cpp).
 int RunCommandLine(int argc, char** argv) {
+  std::set_new_handler(OnLackOfMemory);
   StandInForClosedDescriptors();
   IgnoreWriteSignals();
   TakeHostUmask();

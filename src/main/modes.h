@@ -11,15 +11,13 @@
 
 #include "console/backend.h"
 #include "console/clock.h"
+#include "console/errors.h"
 #include "console/output.h"
 #include "words/files.h"
 
 namespace morv {
 
 using TextOut = std::function<void(std::string_view)>;
-
-// What standard error gets when memory runs out; the status is then ENOMEM.
-inline constexpr std::string_view kOutOfMemory = "morv: out of memory\n";
 
 // Starts the backend, plays one run and returns its exit status: 0 at the
 // normal end, the error number after a run-time error (reported on the

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cerrno>
 #include <cstring>
+
+#include "console/errors.h"
 
 namespace morv {
 namespace {
@@ -70,6 +73,15 @@ extern "C" void OnCrash(int sig, siginfo_t* info, void* /*context*/) {
 }
 
 }  // namespace
+
+void EndForLackOfMemory() {
+  if (g_crash_armed != 0) {
+    g_crash_armed = 0;
+    EmergencyRestore();
+  }
+  [[maybe_unused]] const ssize_t n = ::write(2, kOutOfMemory.data(), kOutOfMemory.size());
+  ::_exit(ENOMEM);
+}
 
 void KeepTerminalModes(int fd) {
   g_emergency.fd = fd;

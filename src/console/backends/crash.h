@@ -22,4 +22,11 @@ void ArmCrashHandlers(std::string_view reset);
 // Gives those signals back what they did before.
 void DisarmCrashHandlers();
 
+// Where memory runs out (an allocation that fails, from before the first
+// line on): gives the terminal back as a crash would, says "morv: out of
+// memory" on standard error and ends the process with ENOMEM, without
+// unwinding, which could need memory itself. A save under way is left as a
+// temporary that the next run removes; the old file stays whole.
+[[noreturn]] void EndForLackOfMemory();
+
 }  // namespace morv

@@ -303,7 +303,9 @@ void TerminalBackend::Start() {
   WatchForContinue();
   m.utf8 = LocaleIsUtf8();
   KeepTerminalModes(0);
+  errno = 0;
   m.screen = newterm(nullptr, stdout, stdin);
+  if (m.screen == nullptr && errno == ENOMEM) EndForLackOfMemory();
   if (m.screen == nullptr) {
     m.start_failed = true;
     throw IoError{ENOTTY, "Start (terminal)"};

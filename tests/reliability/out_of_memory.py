@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Out of memory from the first allocation on: the native binary (MORV_BIN) run
+under address-space limits (RLIMIT_AS) stepped from the least the loader needs
+to what a whole game and its save need, on the plain console and on the
+terminal console (a pseudo-terminal). Every run ends either normally or with
+"morv: out of memory" alone on standard error and status 12, the terminal's
+settings as before, "memory" whole (the old one or the new one), and the next
+run removes whatever the stopped one left.
+
+The sanitizer build reserves far more address space than any limit here
+(MORV_SANITIZED set), and the Node form cannot start under such limits: both
+skip the table, by name. Exit status 77 (skipped) when the binary is missing."""
+import os
+import pty
+import resource
+import subprocess
+import sys
+import termios
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from morvrun import CLOCK, MORV, WordDir, end_lines, unittest_main  # noqa: E402
+
+TIMEOUT = 120
+OUT_OF_MEMORY = b"morv: out of memory\n"
+LEARNED = b"zebra, the limited game's line\n"
+SCRIPT = b"bob\n" + LEARNED * 3 + end_lines()
+STEP_KIB = 16
+LOADER = b"error while loading shared libraries"
+
+
+def limited(kib):
+    def set_limit():
+        resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
+    return set_limit
+
+
+def run_plain(d, kib):
+    r = subprocess.run([MORV, "-C", d.path, "--plain", "--clock", CLOCK], input=SCRIPT, capture_output=True,
+                       timeout=TIMEOUT, preexec_fn=limited(kib))
+    return r.returncode, r.stdout, r.stderr, None
+
+
+def run_terminal(d, kib):
+    """The terminal console on a pseudo-terminal: status, output, standard
+    error, and whether the terminal's settings are as before."""
+    master, slave = pty.openpty()
+    before = termios.tcgetattr(slave)
+    env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
+    p = subprocess.Popen([MORV, "-C", d.path, "--clock", CLOCK], stdin=slave, stdout=slave,
+                         stderr=subprocess.PIPE, env=env, preexec_fn=limited(kib), start_new_session=True)
+    out = bytearray()
+
+    def drain():
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            out.extend(chunk)
+
+    reader = threading.Thread(target=drain, daemon=True)
+    reader.start()
+    # Typed ahead: the terminal keeps it until the game reads.
+    os.write(master, SCRIPT.replace(b"\n", b"\r"))
+    try:
+        _, err = p.communicate(timeout=TIMEOUT)
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.communicate()
+    after = termios.tcgetattr(slave)
+    os.close(slave)
+    reader.join(TIMEOUT)
+    os.close(master)
+    return p.returncode, bytes(out), err, before == after
+
+
+class OutOfMemory(unittest.TestCase):
+    def step_through(self, run):
+        d = WordDir()
+        self.addCleanup(d.close)
+        old = d.read("memory")
+        kib = 1024
+        started = None
+        whole_games = 0
+        ends = {}
+        while whole_games < 3:
+            self.assertLess(kib, 1 << 20, "no limit under 1 GiB let a game through: %r" % ends)
+            with self.subTest(kib=kib):
+                status, out, err, terminal_kept = run(d, kib)
+                if started is None and status == 127 and LOADER in err:
+                    kib += 64  # below what the loader needs, no program runs at all
+                    continue
+                started = started or kib
+                ends[status] = ends.get(status, 0) + 1
+                self.assertIn(status, (0, 12), "at %d KiB: status %d, %r" % (kib, status, err[-300:]))
+                if status == 12:
+                    self.assertEqual(err, OUT_OF_MEMORY, "at %d KiB" % kib)
+                else:
+                    self.assertEqual(err, b"")
+                    whole_games += 1
+                if terminal_kept is not None:
+                    self.assertTrue(terminal_kept, "at %d KiB the terminal's settings were not given back" % kib)
+                memory = d.read("memory")
+                whole_new = LEARNED.strip() in memory and memory.count(b"\r\n") == 40 and memory.endswith(b"\r\n")
+                self.assertTrue(memory == old or whole_new,
+                                "at %d KiB 'memory' is neither the old nor a whole new one" % kib)
+                # What a stopped run left (a temporary, its lock file) is gone after the next one.
+                r = subprocess.run([MORV, "-C", d.path, "--plain", "--clock", CLOCK], input=b"bob\n" + end_lines(),
+                                   capture_output=True, timeout=TIMEOUT)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(sorted(n for n in os.listdir(d.path) if n.startswith(".")), [])
+                old = d.read("memory")
+            kib += STEP_KIB
+        self.assertIn(12, ends, "no limit ran out of memory: the table did not reach the game's own needs")
+
+    def test_the_plain_console(self):
+        self.step_through(run_plain)
+
+    def test_the_terminal_console(self):
+        self.step_through(run_terminal)
+
+
+if __name__ == "__main__":
+    if not MORV or not os.path.exists(MORV):
+        print("SKIPPED: no morv binary (MORV_BIN)")
+        sys.exit(77)
+    if os.environ.get("MORV_SANITIZED"):
+        print("SKIPPED: the sanitizer build reserves more address space than any limit of the table")
+        sys.exit(77)
+    sys.exit(unittest_main())

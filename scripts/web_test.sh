@@ -32,6 +32,12 @@ MORV_BIN="$native" MORV_CLI=build/web/morv-cli.js \
 rc=$?
 set -e
 if [ "$rc" -eq 77 ]; then echo "== SKIPPED the sync check (see the line above)"; elif [ "$rc" -ne 0 ]; then exit "$rc"; fi
+echo "== web: the native reliability cases on the Node form (tests/reliability/node_skips.txt: those it cannot run)"
+printf '#!/bin/sh\nexec node "$(dirname "$0")/morv-cli.js" "$@"\n' >build/web/morv-node
+chmod +x build/web/morv-node
+for t in outside_world bad_input; do
+  MORV_FORM=node MORV_BIN="$PWD/build/web/morv-node" python3 "tests/reliability/$t.py"
+done
 echo "== web: the page in headless Chromium"
 # Debian's python3-websocket belongs to the system Python.
 set +e

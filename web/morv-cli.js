@@ -9,6 +9,23 @@ const site = path.join(__dirname, 'site');
 const createMorv = require(path.join(site, 'morv.js'));
 const { morvMountHost } = require(path.join(__dirname, 'node-host.js'));
 
+// Whether Node found the descriptor closed at its start: it then opens
+// /dev/null in its place, for reading and writing (a shell's `>/dev/null` is
+// for writing only). The program must see it closed, as the native one does.
+function closedAtStart(fd) {
+  try {
+    const st = fs.fstatSync(fd);
+    if (!st.isCharacterDevice() || st.rdev !== fs.statSync('/dev/null').rdev) return false;
+    const flags = /flags:\s*([0-7]+)/.exec(fs.readFileSync('/proc/self/fdinfo/' + fd, 'utf8'));
+    return flags !== null && (parseInt(flags[1], 8) & 3) === 2;
+  } catch (e) {
+    return false;
+  }
+}
+const closed = [0, 1, 2].map(closedAtStart);
+// A write over the file size limit fails with EFBIG, as natively, instead of ending Node.
+process.on('SIGXFSZ', () => {});
+
 // A descriptor of this process as a device of the program's file system: whole
 // reads and writes, no text decoding on the way.
 function deviceOps(M, fd) {
@@ -29,6 +46,8 @@ function deviceOps(M, fd) {
       }
     },
     write(stream, buffer, offset, length) {
+      // Natively the stand-in of a closed descriptor is open for reading only.
+      if (closed[fd]) throw fail({ code: 'EBADF' });
       const bytes = view(buffer, offset, length);
       let done = 0;
       while (done < length) {

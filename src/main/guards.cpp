@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "words/catalog.h"
 #include "console/errors.h"
 #include "words/host.h"
@@ -18,12 +22,48 @@
 namespace morv {
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// Under Node the host's own answers: the web runtime's links through its
+// mounts do not lead where the host's do. what: 0 realpath, 1 readlink.
+EM_JS(int, morv_host_path, (const char* path, int what, char* buf, int max), {
+  try {
+    const fs = require('fs');
+    const p = require('path').resolve(FS.cwd(), UTF8ToString(path));
+    const out = what === 0 ? fs.realpathSync(p) : fs.readlinkSync(p);
+    if (lengthBytesUTF8(out) + 1 > max) return -1;
+    stringToUTF8(out, buf, max);
+    return lengthBytesUTF8(out);
+  } catch (e) {
+    return -1;
+  }
+});
+#endif
+
 std::optional<std::string> RealPath(const std::string& path) {
+#ifdef __EMSCRIPTEN__
+  std::array<char, PATH_MAX> buf{};
+  const int n = morv_host_path(path.c_str(), 0, buf.data(), static_cast<int>(buf.size()));
+  if (n < 0) return std::nullopt;
+  return std::string(buf.data(), static_cast<std::size_t>(n));
+#else
   char* real = ::realpath(path.c_str(), nullptr);
   if (real == nullptr) return std::nullopt;
   std::string out(real);
   std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own buffer
   return out;
+#endif
+}
+
+// The target of a symbolic link; nullopt when `path` is none.
+std::optional<std::string> LinkTarget(const std::string& path) {
+  std::array<char, PATH_MAX> link{};
+#ifdef __EMSCRIPTEN__
+  const int n = morv_host_path(path.c_str(), 1, link.data(), static_cast<int>(link.size()));
+#else
+  const ssize_t n = ::readlink(path.c_str(), link.data(), link.size() - 1);
+#endif
+  if (n < 0) return std::nullopt;
+  return std::string(link.data(), static_cast<std::size_t>(n));
 }
 
 // Where `path` leads once every link is followed; for a file that does not
@@ -37,11 +77,9 @@ std::optional<std::string> Resolve(std::string path) {
     const auto real_dir = RealPath(dir);
     if (!real_dir || base.empty() || base == "." || base == "..") return std::nullopt;
     const std::string full = (*real_dir == "/" ? "" : *real_dir) + "/" + base;
-    std::array<char, PATH_MAX> link{};
-    const ssize_t n = ::readlink(full.c_str(), link.data(), link.size() - 1);
-    if (n < 0) return full;  // not there yet: it would be made there
-    const std::string target(link.data(), static_cast<std::size_t>(n));
-    path = target[0] == '/' ? target : *real_dir + "/" + target;
+    const auto target = LinkTarget(full);
+    if (!target || target->empty()) return full;  // not there yet: it would be made there
+    path = (*target)[0] == '/' ? *target : *real_dir + "/" + *target;
   }
   return std::nullopt;
 }

@@ -327,6 +327,53 @@ class FilesThatCannotBeRead(Case):
             os.mkdir(path)
         self.check_each_word_file(make, 21)
 
+    def test_odd_file_types(self):
+        import errno
+        import socket
+
+        def loop(path):
+            os.unlink(path)
+            os.symlink(os.path.basename(path), path)  # a link to itself
+
+        def unix_socket(path):
+            os.unlink(path)
+            s = socket.socket(socket.AF_UNIX)
+            s.bind(path)
+            self.addCleanup(s.close)
+
+        def terminal_link(path):
+            # The game runs in a session of its own, without a controlling terminal.
+            os.unlink(path)
+            os.symlink("/dev/tty", path)
+
+        for what, make, err in (("a symbolic-link loop", loop, errno.ELOOP),
+                                ("a socket", unix_socket, errno.ENXIO),
+                                ("a link to the controlling terminal, when there is none", terminal_link,
+                                 errno.ENXIO)):
+            with self.subTest(what):
+                self.check_each_word_file(make, err)
+
+    def test_a_fifo_as_a_word_file_is_read_once_written(self):
+        import threading
+        d = self.words()
+        nord = d.read("nord")
+        os.unlink(d.file("nord"))
+        os.mkfifo(d.file("nord"))
+        wrote = []
+
+        def writer():
+            # Opening blocks until the game opens the FIFO to read it.
+            with open(d.file("nord"), "wb") as f:
+                f.write(nord)
+            wrote.append(True)
+
+        t = threading.Thread(target=writer, daemon=True)
+        t.start()
+        r = self.run_to_end(d, b"bob\n" + end_lines())
+        t.join(60)
+        self.assertEqual(wrote, [True], "the game never opened the FIFO")
+        self.assert_normal_end(r)
+
     def test_a_word_file_that_may_not_be_read(self):
         if is_root():
             self.skipTest("root reads any file: checked in-process (BadWordFiles in the main tests)")

@@ -162,10 +162,26 @@ def is_root():
     return os.geteuid() == 0
 
 
+def skip_for_node(module):
+    """Marks the cases that the Node form cannot run (node_skips.txt: the case's
+    Class.test name, then the reason) as skipped, with their reason."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_skips.txt")) as f:
+        for line in f:
+            if not line.strip() or line.startswith("#"):
+                continue
+            name, reason = line.split(None, 1)
+            cls_name, test_name = name.split(".")
+            cls = getattr(module, cls_name, None)
+            if cls is not None and hasattr(cls, test_name):
+                setattr(cls, test_name, unittest.skip(reason.strip())(getattr(cls, test_name)))
+
+
 def unittest_main():
     """Runs the calling script's test cases; skipped (status 77) without a binary."""
     if not usable():
         print("MORV_BIN is not an executable: skipped")
         return 77
+    if os.environ.get("MORV_FORM") == "node":
+        skip_for_node(sys.modules["__main__"])
     prog = unittest.main(module="__main__", exit=False, verbosity=2)
     return 0 if prog.result.wasSuccessful() else 1

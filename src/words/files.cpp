@@ -138,6 +138,22 @@ EM_JS(int, morv_nodefs_take_permissions, (const char* like, int fd, int mask), {
   try { fs.fchmodSync(fd, mode); return 0; } catch (e) { return errno(e); }
 });
 
+// The stamp as ten 32-bit halves (device, inode, size, modified, changed,
+// low half first) and whether it is a regular file.
+EM_JS(int, morv_nodefs_stat, (const char* path, unsigned* out, int* regular), {
+  try {
+    const s = require('fs').statSync(require('path').resolve(FS.cwd(), UTF8ToString(path)), { bigint: true });
+    [s.dev, s.ino, s.size, s.mtimeNs, s.ctimeNs].forEach((v, i) => {
+      HEAPU32[(out >> 2) + 2 * i] = Number(BigInt.asUintN(32, v));
+      HEAPU32[(out >> 2) + 2 * i + 1] = Number(BigInt.asUintN(32, v >> BigInt(32)));
+    });
+    HEAP32[regular >> 2] = s.isFile() ? 1 : 0;
+    return 0;
+  } catch (e) {
+    return require('os').constants.errno[e.code] || 5;
+  }
+});
+
 int PosixFileSystem::Open(const std::string& path, int flags, mode_t mode, int& fd) {
   const int acc = flags & O_ACCMODE;
   const int access = acc == O_WRONLY ? 1 : (acc == O_RDWR ? 2 : 0);
@@ -182,6 +198,20 @@ int PosixFileSystem::List(std::vector<std::string>& names) {
     names.emplace_back(all.substr(at, end - at));
     at = end + 1;
   }
+  return 0;
+}
+
+int PosixFileSystem::Stat(const std::string& path, FileStamp& stamp) {
+  std::uint32_t half[10] = {};
+  int regular = 0;
+  if (const int err = morv_nodefs_stat(path.c_str(), half, &regular)) return err;
+  auto whole = [&](int i) { return static_cast<std::uint64_t>(half[2 * i]) | static_cast<std::uint64_t>(half[2 * i + 1]) << 32; };
+  stamp.device = whole(0);
+  stamp.inode = whole(1);
+  stamp.size = whole(2);
+  stamp.modified_ns = static_cast<std::int64_t>(whole(3));
+  stamp.changed_ns = static_cast<std::int64_t>(whole(4));
+  stamp.regular = regular != 0;
   return 0;
 }
 
@@ -264,12 +294,6 @@ int PosixFileSystem::Stat(const std::string& path, FileStamp& stamp) {
   return 0;
 }
 
-std::int64_t PosixFileSystem::Now() {
-  // The clock the kernel stamps files with.
-  timespec t {};
-  ::clock_gettime(CLOCK_REALTIME, &t);
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 int PosixFileSystem::TakePermissions(const std::string& like, int fd) {
   struct stat old {};
@@ -293,5 +317,12 @@ int PosixFileSystem::TakePermissions(const std::string& like, int fd) {
 
 
 #endif  // __EMSCRIPTEN__
+
+std::int64_t PosixFileSystem::Now() {
+  // The clock the kernel stamps files with (under Node too: the same clock).
+  timespec t {};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 }  // namespace morv

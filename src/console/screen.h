@@ -69,9 +69,13 @@ class ScreenModel final : public OutputSink {
   [[nodiscard]] int pending_scrolls() const { return pending_scrolls_; }
   [[nodiscard]] bool cleared() const { return cleared_; }
   [[nodiscard]] int pending_bells() const { return bells_; }
-  void MarkShown() {
+  // Drawn: the scrolls and the clearing are in the picture, the bells not yet rung.
+  void MarkDrawn() {
     pending_scrolls_ = 0;
     cleared_ = false;
+  }
+  void MarkShown() {
+    MarkDrawn();
     bells_ = 0;
   }
 

@@ -9,19 +9,21 @@
 #include "main/modes.h"
 #include "support/harness.h"
 #include "support/memfs.h"
+#include "words/catalog.h"
 #include "words/defaults.h"
 
 namespace morv {
 namespace {
 
-std::string DefaultMemory() { return test::CrLf(DefaultWordFiles()[0]); }
+std::string DefaultMemory() { return test::CrLf(DefaultWordFiles()[kMemoryFile]); }
 
 // A directory with a learned "memory" of three lines and the other five files.
 MemFileSystem LearnedDirectory() {
   MemFileSystem fs;
   fs.files["memory"] = "BADGER\r\nWET BADGER\r\nEND\r\n";
-  for (const char* name : {"actions", "maggot", "bird", "nord", "verns"}) {
-    fs.files[name] = std::string("my own ") + name + "\r\n";
+  for (const WordFile& f : kEditableWordFiles) {
+    if (f.name == "memory") continue;
+    fs.files[std::string(f.name)] = "my own " + std::string(f.name) + "\r\n";
   }
   return fs;
 }

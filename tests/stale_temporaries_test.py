@@ -9,16 +9,6 @@ import tempfile
 MORV = os.environ.get("MORV_BIN") or (sys.argv[1] if len(sys.argv) > 1 else "")
 
 
-def main():
-    if not os.access(MORV, os.X_OK):
-        print("MORV_BIN is not an executable: skipped")
-        return 77
-    with tempfile.TemporaryDirectory(prefix="morv-stale-") as d:
-        check_in(d)
-    print("ok")
-    return 0
-
-
 def check_in(d):
     subprocess.run([MORV, "--init", "-C", d], check=True, capture_output=True, timeout=60)
     gone = subprocess.Popen(["true"])
@@ -38,6 +28,16 @@ def check_in(d):
     assert r.returncode == 1, r.returncode  # the input ends: nothing saved
     for n, stays in names.items():
         assert os.path.exists(os.path.join(d, n)) == stays, (n, stays)
+
+
+def main():
+    if not os.access(MORV, os.X_OK):
+        print("MORV_BIN is not an executable: skipped")
+        return 77
+    with tempfile.TemporaryDirectory(prefix="morv-stale-") as d:
+        check_in(d)
+    print("ok")
+    return 0
 
 
 if __name__ == "__main__":

@@ -23,6 +23,7 @@
 #include "console/backends/terminal.h"
 #endif
 #include "console/transcript.h"
+#include "main/command_line.h"
 #include "main/guards.h"
 #include "main/modes.h"
 #include "main/options.h"
@@ -101,119 +102,155 @@ int RefusedByLock(WordDirectoryLock& lock) {
   return 0;
 }
 
-// Everything after the command line is understood.
-int Run(const Options& opt) {
-  const TextOut to_stdout = [](std::string_view t) { ToFd(1, t); };
-  const TextOut to_stderr = [](std::string_view t) { ToFd(2, t); };
+// What a step ends the run with, or nothing when the run goes on.
+using Ending = std::optional<int>;
 
-  if (opt.mode == Options::Mode::Help) {
-    to_stdout(HelpText());
-    return 0;
-  }
-  if (opt.mode == Options::Mode::Version) {
-    to_stdout(VersionText());
-    return 0;
-  }
-  const std::optional<std::string> dir = WordDirectory(opt, std::getenv("MORV_DIR"));
+void ToStdout(std::string_view text) { ToFd(1, text); }
+void ToStderr(std::string_view text) { ToFd(2, text); }
+
+// -C DIR or MORV_DIR: for --init made on the spot, parents and all; entered.
+Ending EnterWordDirectory(const Options& opt, const std::optional<std::string>& dir) {
+  if (!dir) return std::nullopt;
   const std::string from = opt.dir ? "" : " (from MORV_DIR)";
-  if (dir && opt.mode == Options::Mode::Init) {
-    // A new world's directory is made on the spot, parents and all.
+  if (opt.mode == Options::Mode::Init) {
     bool made = false;
     if (const int err = MakeDirectories(*dir, made)) {
       return Fail(64, "morv: cannot create directory '" + Printable(*dir) + "'" + from + ": " + ErrorText(err) + "\n");
     }
-    if (made) to_stdout("created directory " + Printable(*dir) + "\n");
+    if (made) ToStdout("created directory " + Printable(*dir) + "\n");
   }
-  if (dir && ::chdir(dir->c_str()) != 0) {
+  if (::chdir(dir->c_str()) != 0) {
     return Fail(64, "morv: cannot enter directory '" + Printable(*dir) + "'" + from + ": " + ErrorText(errno) + "\n");
   }
-  PosixFileSystem fs;
-  // One game at a time in a directory: two would each save over what the other
-  // learned. --init takes the lock only when it has a file to write.
-  WordDirectoryLock lock(fs);
-  if (opt.mode != Options::Mode::Init || InitWouldWrite()) {
-    if (const int refused = RefusedByLock(lock)) return refused;
-  }
-  if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, to_stdout, to_stderr);
-  if (opt.mode == Options::Mode::Play && opt.transcript) {
-    if (auto own = WordFileNamedBy(*opt.transcript)) {
-      return Fail(64, "morv: the transcript '" + Printable(*opt.transcript) + "' would be written into the word file '" +
-                          *own + "'; choose another file\n");
-    }
-  }
-  RemoveStaleTemporaries(fs);
-  if (opt.mode == Options::Mode::Reset) {
-    ResetConfirmation confirm;
-    confirm.yes = opt.yes;
-    confirm.terminal = ::isatty(0) != 0;
-    confirm.read_answer = []() -> std::optional<std::string> {
-      std::string line;
-      char c = 0;
-      for (;;) {
-        const ssize_t n = ::read(0, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        if (c == '\n') break;
-        if (line.size() < 256) line.push_back(c);
-      }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
-    };
-    std::string where = dir ? *dir : ".";
-    if (char* cwd = ::getcwd(nullptr, 0)) {
-      where = cwd;
-      std::free(cwd);  // NOLINT(cppcoreguidelines-no-malloc): getcwd's own buffer
-    }
-    return ResetMemory(fs, Printable(where), confirm, to_stdout, to_stderr);
-  }
+  return std::nullopt;
+}
 
-  // The transcript is opened before anything is shown, so that a file that
-  // cannot be written is refused like any other bad argument.
-  std::optional<FdSink> transcript_sink;
-  int transcript_fd = -1;
-  if (opt.transcript) {
-    transcript_fd = ::open(opt.transcript->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (transcript_fd < 0) {
-      return Fail(64, "morv: cannot open transcript '" + Printable(*opt.transcript) + "': " + ErrorText(errno) + "\n");
+// One game at a time in a directory: two would each save over what the other
+// learned. --init takes the lock only when it has a file to write.
+Ending TakeTheLock(const Options& opt, WordDirectoryLock& lock) {
+  if (opt.mode == Options::Mode::Init && !InitWouldWrite()) return std::nullopt;
+  if (const int refused = RefusedByLock(lock)) return refused;
+  return std::nullopt;
+}
+
+// A transcript must not be written over one of the game's own files.
+Ending RefuseTranscriptOverAWordFile(const Options& opt) {
+  if (opt.mode != Options::Mode::Play || !opt.transcript) return std::nullopt;
+  if (auto own = WordFileNamedBy(*opt.transcript)) {
+    return Fail(64, "morv: the transcript '" + Printable(*opt.transcript) + "' would be written into the word file '" +
+                        *own + "'; choose another file\n");
+  }
+  return std::nullopt;
+}
+
+// --reset: asked on the terminal, the answer read from standard input.
+int ResetHere(FileSystem& fs, const Options& opt, const std::optional<std::string>& dir) {
+  ResetConfirmation confirm;
+  confirm.yes = opt.yes;
+  confirm.terminal = ::isatty(0) != 0;
+  confirm.read_answer = []() -> std::optional<std::string> {
+    std::string line;
+    char c = 0;
+    for (;;) {
+      const ssize_t n = ::read(0, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      if (c == '\n') break;
+      if (line.size() < 256) line.push_back(c);
     }
-    transcript_sink.emplace(transcript_fd);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  };
+  std::string where = dir ? *dir : ".";
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    where = cwd;
+    std::free(cwd);  // NOLINT(cppcoreguidelines-no-malloc): getcwd's own buffer
   }
+  return ResetMemory(fs, Printable(where), confirm, ToStdout, ToStderr);
+}
 
-  InstallSignalHandlers();
-  std::unique_ptr<Clock> clock;
-  if (opt.clock) {
-    clock = std::make_unique<VirtualClock>(*opt.clock);
-  } else {
-    clock = std::make_unique<RealClock>();
+// The transcript's file, opened before anything is shown, so that a file that
+// cannot be written is refused like any other bad argument.
+struct TranscriptFile {
+  int fd = -1;
+  std::optional<FdSink> sink;
+};
+
+Ending OpenTranscript(const Options& opt, TranscriptFile& file) {
+  if (!opt.transcript) return std::nullopt;
+  file.fd = ::open(opt.transcript->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (file.fd < 0) {
+    return Fail(64, "morv: cannot open transcript '" + Printable(*opt.transcript) + "': " + ErrorText(errno) + "\n");
   }
+  file.sink.emplace(file.fd);
+  return std::nullopt;
+}
 
-  FdSource in(0);
-  FdSink out(1);
-  std::unique_ptr<Backend> console;
+std::unique_ptr<Clock> ChooseClock(const Options& opt) {
+  if (opt.clock) return std::make_unique<VirtualClock>(*opt.clock);
+  return std::make_unique<RealClock>();
+}
+
+// The terminal console when both ends are a terminal it can drive and --plain
+// was not asked for; else the plain one.
+std::unique_ptr<Backend> ChooseBackend(const Options& opt, ByteSource& in, ByteSink& out) {
 #ifdef __EMSCRIPTEN__
   // Under Node there is no terminal console: the plain one, as for a pipe.
-  console = std::make_unique<PlainBackend>(in, out);
+  (void)opt;
+  return std::make_unique<PlainBackend>(in, out);
 #else
   if (opt.plain || !::isatty(0) || !::isatty(1) || !TerminalBackend::Usable()) {
     // Its bytes are the same in every locale: no locale is loaded.
     auto plain = std::make_unique<PlainBackend>(in, out);
     plain->FromTerminal(EchoOf(0, 1));
-    console = std::move(plain);
-  } else {
-    std::setlocale(LC_CTYPE, "");  // the terminal's character set
-    console = std::make_unique<TerminalBackend>();
+    return plain;
   }
+  std::setlocale(LC_CTYPE, "");  // the terminal's character set
+  return std::make_unique<TerminalBackend>();
 #endif
-  if (!transcript_sink) return PlayGame(*console, *clock, fs, to_stderr);
+}
 
-  Transcript transcript(*transcript_sink);
-  const int status = PlayGame(*console, *clock, fs, to_stderr, {&transcript});
+// The game itself, with its transcript when one was asked for.
+int Play(const Options& opt, FileSystem& fs) {
+  TranscriptFile file;
+  if (const Ending refused = OpenTranscript(opt, file)) return *refused;
+  InstallSignalHandlers();
+  const std::unique_ptr<Clock> clock = ChooseClock(opt);
+  FdSource in(0);
+  FdSink out(1);
+  const std::unique_ptr<Backend> console = ChooseBackend(opt, in, out);
+  if (!file.sink) return PlayGame(*console, *clock, fs, ToStderr);
+
+  Transcript transcript(*file.sink);
+  const int status = PlayGame(*console, *clock, fs, ToStderr, {&transcript});
   int err = transcript.error_number();
-  if (::close(transcript_fd) != 0 && err == 0) err = errno;
+  if (::close(file.fd) != 0 && err == 0) err = errno;
   if (err != 0) {
-    to_stderr("morv: the transcript '" + Printable(*opt.transcript) + "' is incomplete: " + ErrorText(err) + "\n");
+    ToStderr("morv: the transcript '" + Printable(*opt.transcript) + "' is incomplete: " + ErrorText(err) + "\n");
   }
   return status;
+}
+
+// Everything after the command line is understood, step by step.
+int Run(const Options& opt) {
+  if (opt.mode == Options::Mode::Help) {
+    ToStdout(HelpText());
+    return 0;
+  }
+  if (opt.mode == Options::Mode::Version) {
+    ToStdout(VersionText());
+    return 0;
+  }
+  const std::optional<std::string> dir = WordDirectory(opt, std::getenv("MORV_DIR"));
+  if (const Ending end = EnterWordDirectory(opt, dir)) return *end;
+  PosixFileSystem fs;
+  WordDirectoryLock lock(fs);  // held to the end of the run
+  if (const Ending end = TakeTheLock(opt, lock)) return *end;
+  if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, ToStdout, ToStderr);
+  if (const Ending end = RefuseTranscriptOverAWordFile(opt)) return *end;
+  RemoveStaleTemporaries(fs);
+  if (opt.mode == Options::Mode::Reset) return ResetHere(fs, opt, dir);
+  return Play(opt, fs);
 }
 
 }  // namespace
@@ -238,7 +275,6 @@ namespace {
 
 }  // namespace
 
-// The whole command line; the web build's Node form runs it too (web_main.cpp).
 int RunCommandLine(int argc, char** argv) {
   std::set_new_handler(OnLackOfMemory);
   StandInForClosedDescriptors();

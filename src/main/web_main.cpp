@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/backends/web.h"
+#include "main/command_line.h"
 #include "main/modes.h"
 #include "words/browserfs.h"
 #include "words/catalog.h"
@@ -127,10 +128,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int morv_word_file_count() {
   return static_cast<int>(morv::kEditableWordFiles.size());
 }
 
-// The native command line (main.cpp); under Node it reaches the real files and
+// Under Node the native command line (main.cpp) reaches the real files and
 // descriptors through the devices that morv-cli.js sets up.
-int RunCommandLine(int argc, char** argv);
-
 int main(int argc, char** argv) {
   if (morv::morv_on_page() != 0) return morv::PageMain();
   return RunCommandLine(argc, argv);

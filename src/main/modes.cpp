@@ -26,8 +26,26 @@ namespace {
 
 bool IsWordFileLoad(const std::string& location) { return location.rfind("Load", 0) == 0; }
 
+// What the page's player can do: the page has no command line and no directory.
+std::string PageRemedy(const IoError& e) {
+  const int n = PlatformErrorNumber(e.error_number);
+  const std::string& at = e.location;
+  if (IsWordFileLoad(at)) {
+    return "Reset (under Word files) puts the default word files back, or Import brings in your own";
+  }
+  if (at.rfind("SaveMemory", 0) == 0) {
+    std::string said = at == "SaveMemory (fecalmatter.dmp)"
+                           ? "'memory' was saved, only fecalmatter.dmp could not be kept"
+                           : "'memory' was not changed";
+    if (n == ENOSPC || n == EDQUOT) said += "; the browser's storage is full: Export what you want to keep, then Reset";
+    return said;
+  }
+  return {};
+}
+
 // What the user can do about a run-time error, where that is plain; else empty.
-std::string Remedy(const IoError& e) {
+std::string Remedy(const IoError& e, Remedies remedies) {
+  if (remedies == Remedies::Page) return PageRemedy(e);
   const int n = PlatformErrorNumber(e.error_number);  // the reports number errors as Linux does
   const std::string& at = e.location;
   if (IsWordFileLoad(at)) {
@@ -62,10 +80,10 @@ std::string Remedy(const IoError& e) {
 
 // The one line a run-time error gets on standard error: the report, the
 // system's word for the number, and the remedy.
-std::string ErrorLine(const IoError& e) {
+std::string ErrorLine(const IoError& e, Remedies remedies) {
   std::string line = "morv: Runtime error " + std::to_string(e.error_number) + " at " + e.location + ": " +
                      ErrorText(e.error_number);
-  const std::string remedy = Remedy(e);
+  const std::string remedy = Remedy(e, remedies);
   if (!remedy.empty()) line += "; " + remedy;
   return line + "\n";
 }
@@ -87,7 +105,7 @@ std::optional<std::size_t> CountRows(FileSystem& fs, const std::string& name) {
 }  // namespace
 
 int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& errors,
-             std::initializer_list<OutputSink*> outputs) {
+             std::initializer_list<OutputSink*> outputs, Remedies remedies) {
   // The state is large (every table's fixed rows): kept off the stack.
   const auto console = std::make_unique<Console>(backend, clock, outputs);
   Console& con = *console;
@@ -105,7 +123,7 @@ int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& erro
     } catch (const IoError& e) {
       status = e.error_number > 0 ? e.error_number : 1;
       // Said first: when the screen is what failed, this line is the only report.
-      later += ErrorLine(e);
+      later += ErrorLine(e, remedies);
       con.WriteLine("Runtime error " + std::to_string(e.error_number) + " at " + e.location + ".");
       con.Show();
     }

@@ -26,8 +26,12 @@ using TextOut = std::function<void(std::string_view)>;
 // Messages meant for standard error go to `errors`. What is written goes to
 // `outputs` too (the transcript, say), before the backend's own output. The
 // outputs finish and the backend is stopped on every way out.
+// Who reads the remedy after a report: the command line's user, or the page's
+// player, whose ways out are the page's own (Reset, Import).
+enum class Remedies { CommandLine, Page };
+
 int PlayGame(Backend& backend, Clock& clock, FileSystem& fs, const TextOut& errors,
-             std::initializer_list<OutputSink*> outputs = {});
+             std::initializer_list<OutputSink*> outputs = {}, Remedies remedies = Remedies::CommandLine);
 
 // Writes each missing word file from the built-in defaults; one line per file
 // to `out`. Returns 0, or an error number after a file could not be written.

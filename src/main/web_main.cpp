@@ -79,6 +79,14 @@ int PageMain() {
   std::map<std::string, std::string> stored;
   if (usable) stored = StoredFiles();
   const bool none = stored.empty();
+  // A stored set that lacks some word files (a storage that filled up on the
+  // first visit, a file removed by hand): those get the defaults.
+  std::string missing;
+  if (!none) {
+    for (const WordFile& f : kEditableWordFiles) {
+      if (stored.count(std::string(f.name)) == 0) missing += (missing.empty() ? "" : ", ") + std::string(f.name);
+    }
+  }
   BrowserFileSystem fs(store, std::move(stored));
   fs.on_store_failure = [](int) {
     morv_page_message("The browser's storage is full or refused this save: the game plays on, "
@@ -96,6 +104,14 @@ int PageMain() {
     } else if (usable) {
       morv_page_message("No saved words were found: the game starts from the default word files.");
     }
+  } else if (!missing.empty()) {
+    const TextOut quiet = [](std::string_view) {};
+    if (InitWordFiles(fs, quiet, quiet) != 0) {
+      morv_page_message(("The default word files for " + missing + " could not be stored.").c_str());
+    } else {
+      morv_page_message(("The browser's storage had no " + missing +
+                         ": the game uses the default word files for them, and keeps the others.").c_str());
+    }
   }
 
   char clock_text[32] = {};
@@ -109,7 +125,7 @@ int PageMain() {
   // Its screen model and cells are large: kept off the stack.
   const auto backend = std::make_unique<WebBackend>();
   const TextOut to_page = [](std::string_view t) { morv_page_message(std::string(t).c_str()); };
-  const int status = PlayGame(*backend, *clock, fs, to_page);
+  const int status = PlayGame(*backend, *clock, fs, to_page, {}, Remedies::Page);
   morv_page_finished(status);
   return status;
 }

@@ -549,16 +549,129 @@ def odd_files_read_as_on_disk(p):
 
 
 @check
-def missing_word_file(p):
+def stored_sets_missing_files(p):
+    # What a first visit on a nearly full storage keeps, or a file removed by
+    # hand: the missing files get the defaults, with a message, and the run plays.
     p.start_fresh()
+    defaults = {n: p.stored(n) for n in WORD_FILES}
+    assert all(v is not None for v in defaults.values()), defaults
     p.b.ctrl("c")
     p.wait_end()
-    p.b.js(f"localStorage.removeItem({key_of(p.space, 'bird')})")
-    p.open(f"clock={CLOCK}&space={p.space}")
-    p.b.wait_text("Runtime error 2 at LoadBird (bird).")
-    assert p.wait_end() == 2
-    assert p.ended_offer() == "The run stopped (status 2).", p.ended_offer()
-    assert any("Runtime error 2 at LoadBird (bird)." in r for r in p.rows()), "the error did not stay on screen"
+    learned = b"A WET BADGER\r\n"
+    for kept in (["memory"], ["memory", "actions"], [n for n in WORD_FILES if n != "bird"]):
+        missing = [n for n in WORD_FILES if n not in kept]
+        p.b.js("(() => { %s })(); true" % " ".join(
+            f"localStorage.removeItem({key_of(p.space, n)});" for n in missing))
+        p.b.js(f"localStorage.setItem({key_of(p.space, 'memory')}, {json.dumps(learned.decode('latin-1'))}); true")
+        p.open(f"clock={CLOCK}&space={p.space}")
+        p.b.wait_text("do you have a name")
+        assert p.status() is None, f"kept {kept}: the run stopped"
+        said = p.messages()
+        assert "had no " + ", ".join(missing) + ":" in said, said
+        assert "morv --init" not in said and "MORV_DIR" not in said, said
+        for n in missing:
+            assert p.stored(n) == defaults[n], f"kept {kept}: {n} is not the default one"
+        assert p.stored("memory") == learned, f"kept {kept}: the stored memory was replaced"
+        p.b.ctrl("c")
+        p.wait_end()
+
+
+@check
+def fresh_waits_for_the_tab_lock(p):
+    # A second tab on ?fresh, refused because the first one runs, empties nothing.
+    p.start_fresh()
+    mark = "MARK NORD\r\n"
+    p.b.js(f"localStorage.setItem({key_of(p.space, 'nord')}, {json.dumps(mark)}); true")
+    second = p.b.new_tab("about:blank")
+    try:
+        second.open(p.server.url + f"index.html?clock={CLOCK}&fresh&space={p.space}")
+        second.wait_for("document.getElementById('messages').textContent.includes('already running in another tab')",
+                        what="the second tab's notice")
+        for n in WORD_FILES:
+            assert p.stored(n) is not None, f"the refused tab removed {n}"
+        assert p.stored("nord") == mark.encode("latin-1"), "the refused tab emptied the space"
+    finally:
+        second.close()
+
+
+def answer_dialog(b, kind, accept):
+    """Waits for the page's dialog of that kind and answers it; its message."""
+    e = b.wait_event("Page.javascriptDialogOpening")
+    assert e["params"]["type"] == kind, e
+    b.send("Page.handleJavaScriptDialog", {"accept": accept})
+    return e["params"]["message"]
+
+
+def navigate_without_waiting(b, method, params=None):
+    # The answer comes only once a dialog the page raises is answered.
+    b.next_id += 1
+    b.ws.send(json.dumps({"id": b.next_id, "method": method, "params": params or {}}))
+
+
+@check
+def fresh_on_the_players_own_space_asks(p):
+    p.open(f"clock={CLOCK}&space=player")
+    p.b.wait_text("do you have a name")
+    p.b.ctrl("c")
+    p.wait_end()
+    learned = "A WET BADGER\r\n"
+    p.b.js(f"localStorage.setItem({key_of('player', 'memory')}, {json.dumps(learned)}); true")
+    player = Page(p.b, p.server, "player")
+    for accept in (False, True):
+        navigate_without_waiting(p.b, "Page.navigate",
+                                 {"url": p.server.url + f"index.html?clock={CLOCK}&space=player&fresh"})
+        question = answer_dialog(p.b, "confirm", accept)
+        assert question.startswith("Put the default word files back?"), question
+        p.b.wait_text("do you have a name")
+        if accept:
+            assert player.stored("memory") != learned.encode("latin-1"), "Reset's answer kept the learned words"
+        else:
+            assert player.stored("memory") == learned.encode("latin-1"), "a 'no' emptied the player's words"
+        p.b.ctrl("c")
+        p.wait_end()
+
+
+@check
+def keys_typed_on_a_control_go_to_the_game(p):
+    p.start_fresh()
+    p.b.wait_for("!document.getElementById('export').disabled", what="the export button")
+    typed = ""
+    # (the control, whether the word files' panel is open)
+    for control, panel_open in (("#words summary", False), ("#export", True)):
+        p.b.js(f"document.getElementById('words').open = {json.dumps(panel_open)}; "
+               f"document.querySelector({json.dumps(control)}).focus(); true")
+        assert p.b.js(f"document.activeElement === document.querySelector({json.dumps(control)})"), control
+        p.b.type("Bo")
+        typed += "Bo"
+        p.wait_prompt("> " + typed)
+        assert p.b.js("document.activeElement === document.getElementById('keys')"), f"{control}: focus stayed"
+        assert p.b.js("document.getElementById('words').open") == panel_open, f"{control}: the panel changed"
+    # Tab still leaves the game's input for the page's controls.
+    p.b.key("Tab", "Tab", 9)
+    assert p.b.js("document.activeElement !== document.getElementById('keys')"), "Tab did not move the focus"
+    p.b.type("b")
+    p.wait_prompt("> " + typed + "b")
+
+
+@check
+def leaving_in_the_middle_of_a_run_asks(p):
+    p.start_fresh()
+    p.b.type("Bob")
+    p.wait_prompt("> Bob")
+    for method in ("Page.reload", "Page.navigate"):
+        params = {"url": p.server.url + f"index.html?clock={CLOCK}&space={p.space}"} if method == "Page.navigate" else {}
+        navigate_without_waiting(p.b, method, params)
+        answer_dialog(p.b, "beforeunload", False)
+        # Stayed: the same run, the same typed line.
+        assert p.status() is None
+        p.wait_prompt("> Bob")
+    p.b.enter()
+    p.b.ctrl("c")
+    p.wait_end()
+    # Once the run is over, a reload asks nothing.
+    p.b.send("Page.reload", {"ignoreCache": True})
+    p.b.wait_for("window.morv && window.morv.status() === null && "
+                 "window.morv.screen().rows.join('').includes('do you have a name')", what="the reloaded page's run")
 
 
 @check

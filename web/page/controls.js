@@ -14,7 +14,9 @@ const IMPORT_LIMIT = 64 * 1024;
 
 const $ = (id) => document.getElementById(id);
 const store = makeStore(prefix);
-let emptyFirst = fresh;  // ?fresh: done once the program has named its files
+let emptyFirst = fresh;  // ?fresh: done once the program has named its files, and this tab holds the run
+// Reset's question; ?fresh on the player's own space asks it too.
+const RESET_QUESTION = 'Put the default word files back? Everything the cast has learned here is lost.';
 $('export').disabled = true;  // until then there is no list of what to export
 
 let ended = null;   // the exit status once the run is over
@@ -75,7 +77,8 @@ function start() {
     onRuntimeInitialized() {
       learnFileNames(this);
       $('export').disabled = false;
-      if (emptyFirst && store.usable()) {
+      const kept = () => KEPT_FILES.some((name) => store.get(name) !== null);
+      if (emptyFirst && store.usable() && (space !== 'player' || !kept() || confirm(RESET_QUESTION))) {
         for (const name of KEPT_FILES) store.remove(name);
       }
       emptyFirst = false;
@@ -157,13 +160,21 @@ $('import').addEventListener('change', async (e) => {
 
 $('reset').addEventListener('click', () => {
   if (ended === null) return;
-  if (!confirm('Put the default word files back? Everything the cast has learned here is lost.')) return;
+  if (!confirm(RESET_QUESTION)) return;
   for (const name of KEPT_FILES) store.remove(name);
   $('messages').textContent = '';
   message('The default word files are back for the next run.');
 });
 
 $('again').addEventListener('click', start);
+
+// A reload or a close in the middle of a run would lose it: the browser asks first.
+window.addEventListener('beforeunload', (e) => {
+  if (!startedAt || !running()) return undefined;
+  e.preventDefault();
+  e.returnValue = '';
+  return '';
+});
 
 // ---- the hook for automation ----
 window.morv = {

@@ -59,7 +59,18 @@ function makeKeys(input, canvas, running, taken) {
 
   document.addEventListener('keydown', (e) => {
     const t = e.target;
-    if (t !== input && t !== document.body && t !== canvas) return;
+    if (t !== input && t !== document.body && t !== canvas) {
+      // A button or the word files' panel has the focus (Tab took it there):
+      // a character typed is the game's, and so is the rest of the line.
+      // Tab, Enter and Space keep working the control.
+      const printable = [...e.key].length === 1 && e.key !== ' ' && !e.ctrlKey && !e.altKey && !e.metaKey;
+      if (!printable || t.isContentEditable || t.tagName === 'INPUT' || t.tagName === 'TEXTAREA') return;
+      if (push(nameOfKey(e), e.timeStamp || performance.now())) {
+        e.preventDefault();
+        input.focus();
+      }
+      return;
+    }
     if (e.isComposing || e.keyCode === 229) return;  // a phone's keyboard: see 'input'
     if (push(nameOfKey(e), e.timeStamp || performance.now())) e.preventDefault();
   });

@@ -8,6 +8,7 @@
 
 #include "console/backends/plain.h"
 #include "console/clock.h"
+#include "console/errors.h"
 #include "main/modes.h"
 #include "support/memfs.h"
 #include "support/whole_run.h"
@@ -43,7 +44,7 @@ TEST(PageRemedies, SpeakOfThePageNeverOfTheCommandLine) {
     VirtualClock clock(12U * 3600U * 1000U);
     std::string said;
     const int status = PlayGame(backend, clock, faulty, [&](std::string_view t) { said += t; }, {}, Remedies::Page);
-    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(status, LinuxErrorNumber(c.status));  // as Linux numbers it, in every build
     for (const std::string& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
     for (const char* never : {"morv --init", "MORV_DIR", "-C DIR", "ulimit", "the disk holding", "here ("}) {
       EXPECT_EQ(said.find(never), std::string::npos) << never << "\n" << said;

@@ -11,6 +11,8 @@ as a player meets it.
   control stops it and `fg` continues it.
 - SIGTSTP ignored when the game starts (`trap '' TSTP`): Ctrl-Z is no key, the
   game keeps the terminal and plays on.
+- Started by no shell with job control (the pane's own command): the kernel
+  drops the stop, and the game takes its terminal back at once and plays on.
 
 Exit status 77 (skipped) when tmux, bash or the binary (MORV_BIN) is missing.
 """
@@ -177,6 +179,28 @@ class Suspend(unittest.TestCase):
         p.wait_for(at_prompt, "bash's prompt after the game")
         self.assertNotIn("Stopped", "\n".join(p.text()))
         self.leave(p)
+
+    def test_without_job_control_the_game_plays_on(self):
+        p = Pane(SERVER, [MORV, "-C", "{dir}/words", "--clock", "12:00:00.00"],
+                 env={"TERM": "tmux-256color"}, keep=120)
+        self.addCleanup(p.close)
+        subprocess.run([MORV, "--init", "-C", os.path.join(p.dir, "words")], check=True,
+                       capture_output=True, timeout=60)
+        p.start()
+        p.wait_text(NAME_QUESTION)
+        p.type("half a na")
+        p.wait_text("> half a na")
+        game_modes = tty_settings(p)
+        p.keys("C-z")
+        p.line("me")
+        p.wait_text("> half a name")
+        self.assertEqual(flags(p)["alternate_on"], "1")
+        self.assertEqual(tty_settings(p), game_modes)
+        self.assertNotEqual(state(p.program_pid()), "T")
+        p.keys("C-c")
+        self.assertEqual(p.wait_exit(), 255)
+        before, after = p.terminal_settings()
+        self.assertEqual(after, before)
 
 
 def main():

@@ -311,6 +311,7 @@ TEST_F(SignalRule, APlainReadWithLinesWaitingIsInterrupted) {
   EXPECT_THROW(con.ReadLine(line), Interrupted);
   SetPendingSignalForTest(SIGHUP);
   EXPECT_THROW(con.ReadNumber(), Terminated);
+  con.Stop();  // what the reads of typed-ahead lines held goes out at the end
   EXPECT_EQ(out.data(), "typed ahead\n");
 }
 

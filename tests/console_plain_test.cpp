@@ -117,16 +117,62 @@ TEST(PlainOutput, NoScreenControlAndNoWrapping) {
   EXPECT_EQ(rig.Output(), std::string(223, 'w') + "\n\n");
 }
 
-TEST(PlainOutput, WrittenTextIsOutBeforeEveryReadAndPause) {
-  test::Rig rig("x\n");
-  rig.con().Write("before pause");
-  rig.con().Pause(5);
-  auto& backend = dynamic_cast<PlainBackend&>(rig.con().backend());
-  EXPECT_EQ(backend.pending(), "");
-  rig.con().Write("> ");
-  Str255 line;
-  rig.con().ReadLine(line);
-  EXPECT_EQ(rig.Output(), "before pause> x\n");
+// The plain stream is written when someone could be waiting for it: before a
+// read of the input that may wait, before a pause that takes real time, and at
+// the end; else it is held, up to 64 KiB. A pause that takes no time, and a
+// read of keys already typed, write nothing.
+TEST(PlainOutput, WrittenWhenSomeoneCouldBeWaitingAndHeldOtherwise) {
+  struct Case {
+    const char* name;
+    bool real_clock;
+    void (*act)(Console&);
+    std::string out;  // what has reached the sink after it
+  };
+  const Case cases[] = {
+      {"a pause of the virtual clock", false, [](Console& c) { c.Pause(5); }, ""},
+      {"a pause of no time", true, [](Console& c) { c.Pause(0); }, ""},
+      {"a real pause", true, [](Console& c) { c.Pause(1); }, "before"},
+      {"the main cycle's wait, virtual", false, [](Console& c) { c.WaitNextHundredth(c.HundredthsReading()); }, ""},
+      {"the main cycle's wait, real", true, [](Console& c) { c.WaitNextHundredth(c.HundredthsReading()); },
+       "before"},
+      {"a read that must take more input", false,
+       [](Console& c) {
+         Str255 line;
+         c.ReadLine(line);
+       },
+       "before"},
+      {"a second read of a line already typed", false,
+       [](Console& c) {
+         Str255 line;
+         c.ReadLine(line);
+         c.Write("second");
+         c.ReadLine(line);
+       },
+       "before"},
+      {"64 KiB written", false,
+       [](Console& c) {
+         c.Write(std::string(PlainText::kHeldAtMost, 'x'));
+         c.Pause(0);
+       },
+       "before" + std::string(PlainText::kHeldAtMost, 'x')},
+      {"the interrupt mark", false, [](Console& c) { c.WriteInterruptMark(); }, "before^C\n"},
+      {"the end", false, [](Console& c) { c.Stop(); }, "before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringSource in("first\nsecond\n");
+    StringSink out;
+    PlainBackend backend(in, out);
+    VirtualClock virtual_clock(0);
+    RealClock real_clock;
+    Console con(backend, c.real_clock ? static_cast<Clock&>(real_clock) : virtual_clock);
+    con.Write("before");
+    c.act(con);
+    EXPECT_EQ(out.data(), c.out);
+    const std::string held = backend.pending();
+    con.Stop();
+    EXPECT_EQ(out.data(), c.out + held) << "nothing is lost, whenever it goes";
+  }
 }
 
 // ---- Input decoding -----------------------------------------------------

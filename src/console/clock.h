@@ -34,6 +34,8 @@ class Clock {
   virtual void Pause(unsigned ms, Waiter& waiter) = 0;
   // A keyboard line was taken.
   virtual void LineTaken() = 0;
+  // True when a pause takes real time.
+  [[nodiscard]] virtual bool Sleeps() const = 0;
   // Waits until the time of day, read to the hundredth, is no longer `reading`.
   virtual void WaitNextHundredth(std::uint32_t reading, Waiter& waiter) = 0;
 
@@ -65,6 +67,7 @@ class VirtualClock final : public Clock {
   std::uint32_t NowMs() override { return ms_; }
   void Pause(unsigned ms, Waiter& waiter) override;
   void LineTaken() override { Advance(1000); }
+  [[nodiscard]] bool Sleeps() const override { return false; }
   void WaitNextHundredth(std::uint32_t reading, Waiter& waiter) override;
   void Advance(std::uint64_t ms) { ms_ = static_cast<std::uint32_t>((ms_ + ms) % kDayMs); }
 
@@ -83,6 +86,7 @@ class RealClock final : public Clock {
   std::uint32_t NowMs() override;
   void Pause(unsigned ms, Waiter& waiter) override;
   void LineTaken() override {}
+  [[nodiscard]] bool Sleeps() const override { return true; }
   void WaitNextHundredth(std::uint32_t reading, Waiter& waiter) override;
 
  private:

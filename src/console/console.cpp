@@ -49,6 +49,11 @@ void Console::Show() {
   backend_.Show();
 }
 
+void Console::Pass() {
+  Tell([](OutputSink& s) { s.Pass(); });
+  backend_.Show();
+}
+
 void Console::Stop() {
   Tell([](OutputSink& s) { s.Finish(); });
   backend_.Stop();
@@ -92,7 +97,11 @@ const std::string& Console::ReadRawLine() {
   std::size_t recalled = history_.size();
   std::string draft;
   for (;;) {
-    Show();
+    if (backend_.KeyReady()) {
+      Pass();
+    } else {
+      Show();
+    }
     // Printable keys typed ahead come as a run where the backend can: the
     // same as taking them one by one, up to the line's limit.
     if (line.size() < kLineLimit) {
@@ -193,7 +202,12 @@ std::optional<std::int16_t> ParseNumberWord(std::string_view word) {
 }
 
 void Console::Pause(unsigned ms) {
-  Show();
+  // Only a pause that takes real time has someone waiting through it.
+  if (ms != 0 && clock_.Sleeps()) {
+    Show();
+  } else {
+    Pass();
+  }
   clock_.Pause(ms, backend_);
 }
 
@@ -213,7 +227,11 @@ void Console::AcidFlash(unsigned before, unsigned flash) {
 }
 
 void Console::WaitNextHundredth(std::uint32_t reading) {
-  Show();
+  if (clock_.Sleeps()) {
+    Show();
+  } else {
+    Pass();
+  }
   clock_.WaitNextHundredth(reading, backend_);
 }
 

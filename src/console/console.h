@@ -78,6 +78,9 @@ class Console {
   // Shows everything written so far (also done before every read and pause):
   // every sink's Show, then the backend's.
   void Show();
+  // A moment at which nobody can be waiting: every sink's Pass (a byte stream
+  // may hold on to what it has), then the backend's Show.
+  void Pass();
   // The interrupt's mark: "^C" and a line end, shown at once.
   void WriteInterruptMark();
   // The end of the run: every sink finishes, then the backend stops.

@@ -46,6 +46,10 @@ class OutputSink {
   // and wait, after the interrupt mark and at the end. A byte stream writes
   // out what it holds here.
   virtual void Show() {}
+  // A moment at which nobody can be waiting for the output: a pause that
+  // takes no time, a read of keys already typed. A byte stream may go on
+  // holding what it has (it then writes in large pieces); by default, Show.
+  virtual void Pass() { Show(); }
   // The run is over: the last chance to write out what is held. Throws nothing.
   virtual void Finish() {}
 };

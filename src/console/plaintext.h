@@ -29,6 +29,11 @@ class PlainText : public OutputSink {
   }
   // Throws the sink's IoError.
   void Show() override { Flush(); }
+  // Held on until a showing, unless it has grown large.
+  void Pass() override {
+    if (pending_.size() >= kHeldAtMost) Flush();
+  }
+  static constexpr std::size_t kHeldAtMost = 64 * 1024;
   // A failure then goes unsaid: nothing can be shown any more.
   void Finish() override;
 

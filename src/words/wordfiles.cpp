@@ -235,6 +235,9 @@ void LoadNord(Device& d) { LoadTable<kNordFile>(d, d.st.nord); }
 void LoadVerns(Device& d) { LoadTable<kVernsFile>(d, d.st.verns); }
 
 void SaveMemory(Device& d) {
+  // Everything written is out first: an output that is closed or broken is
+  // found before "memory" is touched.
+  d.con.Show();
   const WordFile& memory = WordFileOf(kMemoryFile);
   std::string content;
   content.reserve(static_cast<std::size_t>(memory.rows) * 40);

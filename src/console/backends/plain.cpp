@@ -138,6 +138,8 @@ Key PlainBackend::NextKey() {
     }
     if (buf_pos_ == buf_len_) {
       if (!at_end_) {
+        // The read may wait for the user: everything written is out first.
+        output_.Show();
         buf_len_ = in_.Read(buf_, sizeof buf_);
         buf_pos_ = 0;
         if (buf_len_ == 0) at_end_ = true;

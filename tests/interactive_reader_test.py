@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""The plain console holds its output between the moments someone could be
+waiting for it: a reader at the other end of a pipe or a terminal must still
+have every byte written before the game waits for the next line. The game is
+fed one line at a time, each once it waits; whenever it waits, what has
+arrived must be exactly what a run of the lines so far, then the end of the
+input, writes in all (held output goes out at the end too). The lines come
+through a pipe; the output goes to a pseudo-terminal, and to a pipe."""
+import fcntl
+import os
+import pty
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import tty
+
+MORV = os.environ.get("MORV_BIN") or (sys.argv[1] if len(sys.argv) > 1 else "")
+CLOCK = ["--clock", "12:00:00.00"]
+LINES = [b"bob", b"hello there", b"/kick ed", b"why are you here?", b"ED! SING", b"END"]
+# System calls in which a process waits for input: read, poll, select, pselect6, ppoll.
+WAITING_CALLS = {0, 7, 23, 270, 271}
+
+
+def waiting(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        with open(f"/proc/{pid}/syscall") as f:
+            call = f.read().split()[0]
+    except OSError:
+        return False
+    return state == "S" and call.isdigit() and int(call) in WAITING_CALLS
+
+
+def unread(fd):
+    """Bytes of standard input that the game has not taken yet."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+def fresh_dir(base):
+    d = tempfile.mkdtemp(dir=base)
+    subprocess.run([MORV, "--init", "-C", d], check=True, capture_output=True)
+    return d
+
+
+def reference(base, lines):
+    """Everything a run writes on standard output given these lines, then the end of the input."""
+    data = b"".join(line + b"\n" for line in lines)
+    p = subprocess.run([MORV, "-C", fresh_dir(base), "--plain"] + CLOCK, input=data,
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return p.stdout
+
+
+def drain(fd, into):
+    while True:
+        try:
+            chunk = os.read(fd, 65536)
+        except BlockingIOError:
+            return
+        except OSError:  # EIO: the other side of the terminal is closed
+            return
+        if not chunk:
+            return
+        into += chunk
+
+
+def play(base, output_is_terminal):
+    in_read, in_write = os.pipe()
+    if output_is_terminal:
+        master, slave = pty.openpty()
+        tty.setraw(slave)  # no line-end translation on the way out
+        out_read, out_write = master, slave
+    else:
+        out_read, out_write = os.pipe()
+    p = subprocess.Popen([MORV, "-C", fresh_dir(base), "--plain"] + CLOCK, stdin=in_read,
+                         stdout=out_write, stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(out_write)  # in_read stays open here: it tells what the game has not read yet
+    fcntl.fcntl(out_read, fcntl.F_SETFL, fcntl.fcntl(out_read, fcntl.F_GETFL) | os.O_NONBLOCK)
+    got = bytearray()
+    failures = []
+    try:
+        for k, line in enumerate(LINES):
+            while unread(in_read) or not waiting(p.pid):
+                if p.poll() is not None:
+                    raise AssertionError(f"the game ended before line {k + 1}")
+                drain(out_read, got)
+                time.sleep(0.002)
+            drain(out_read, got)
+            want = reference(base, LINES[:k])
+            if bytes(got) != want:
+                failures.append(f"waiting for line {k + 1}: {len(got)} bytes arrived, "
+                                f"{len(want)} written before it; last arrived {bytes(got[-60:])!r}")
+            os.write(in_write, line + b"\n")
+        p.wait()
+        drain(out_read, got)
+        if bytes(got) != reference(base, LINES):
+            failures.append("the whole run's output differs from the same run from a file")
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+        os.close(in_write)
+        os.close(in_read)
+        os.close(out_read)
+    return failures
+
+
+def main():
+    if not MORV:
+        print("usage: interactive_reader_test.py MORV (or MORV_BIN)", file=sys.stderr)
+        return 2
+    failed = 0
+    with tempfile.TemporaryDirectory(prefix="morv-reader-") as base:
+        for name, output_is_terminal in (("output to a pseudo-terminal", True), ("output to a pipe", False)):
+            failures = play(base, output_is_terminal)
+            for f in failures:
+                print(f"FAIL {name}: {f}")
+            if not failures:
+                print(f"ok   {name}")
+            failed += bool(failures)
+    print(f"{2 - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

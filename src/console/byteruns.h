@@ -31,12 +31,31 @@ constexpr bool AnyAbove126(std::uint64_t w) { return ((w | (w + kOnes)) & kHighs
 
 // How many of the n bytes from p, from the first, are 32..126.
 inline std::size_t PrintableRun(const std::uint8_t* p, std::size_t n) {
+  auto printable = [](std::uint64_t w) { return !byteruns::AnyBelow(w, 32) && !byteruns::AnyAbove126(w); };
+  if (n < 8) {
+    // A short text tested whole, its bytes gathered into one word (a
+    // repeated byte changes nothing; the word's spare bytes are spaces).
+    std::uint64_t w = 0;
+    if (n >= 4) {
+      std::uint32_t head = 0;
+      std::uint32_t tail = 0;
+      std::memcpy(&head, p, 4);
+      std::memcpy(&tail, p + n - 4, 4);
+      w = head | std::uint64_t{tail} << 32;
+    } else if (n > 0) {
+      w = p[0] | std::uint64_t{p[n / 2]} << 8 | std::uint64_t{p[n - 1]} << 16 | 0x2020202020000000ULL;
+    } else {
+      return 0;
+    }
+    if (printable(w)) return n;
+  }
   std::size_t i = 0;
   while (n - i >= 8) {
-    const std::uint64_t w = byteruns::Load8(p + i);
-    if (byteruns::AnyBelow(w, 32) || byteruns::AnyAbove126(w)) break;
+    if (!printable(byteruns::Load8(p + i))) break;
     i += 8;
   }
+  // The last few bytes as the last eight, read again in part: one test.
+  if (i < n && n >= 8 && n - i < 8 && printable(byteruns::Load8(p + n - 8))) return n;
   while (i < n && p[i] >= 32 && p[i] <= 126) ++i;
   return i;
 }

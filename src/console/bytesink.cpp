@@ -14,7 +14,7 @@ void FdSink::Write(std::string_view bytes) {
   if (const int err = WriteAll(fd_, bytes); err != 0) throw IoError{LinuxErrorNumber(err), "Write (screen)"};
 }
 
-void AppendPlainBytes(std::string& out, std::string_view bytes) {
+void AppendPlainBytesFrom(std::string& out, std::string_view bytes, std::size_t from) {
   // Runs of bytes that pass as they are go in at once.
   static constexpr auto kAsIs = [] {
     std::array<bool, 256> t{};
@@ -25,7 +25,7 @@ void AppendPlainBytes(std::string& out, std::string_view bytes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t run = 0;  // where the bytes not yet appended begin
-  std::size_t i = 0;
+  std::size_t i = from;
   while (i < n) {
     i += PrintableRun(p + i, n - i);
     if (i == n) break;

@@ -3,8 +3,11 @@
 // backspace, LF and CR as their glyphs, so no escape sequence ever leaves.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "console/byteruns.h"
 
 namespace morv {
 
@@ -35,7 +38,19 @@ class StringSink final : public ByteSink {
   std::string data_;
 };
 
-// Appends the plain form of written bytes.
-void AppendPlainBytes(std::string& out, std::string_view bytes);
+// Appends the plain form of written bytes from `from` on; those before it
+// are plain printable text.
+void AppendPlainBytesFrom(std::string& out, std::string_view bytes, std::size_t from);
+
+// Appends the plain form of written bytes. Nearly every write is printable
+// text alone, which goes in as it is, here.
+inline void AppendPlainBytes(std::string& out, std::string_view bytes) {
+  const std::size_t run = PrintableRun(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (run == bytes.size()) {
+    out.append(bytes);
+    return;
+  }
+  AppendPlainBytesFrom(out, bytes, run);
+}
 
 }  // namespace morv

@@ -62,10 +62,18 @@ void AnalyseLine(Device& d) {
   // literally, this rule and the split's (below) make a whole scripted run
   // take 1.19 times as long; so both read the line once. Only the ten real
   // rows are compared: nothing past the cast is a name.
+  // A Name can only match from the line's first character that counts.
+  char first = '\0';
+  for (const char c : st.input_line.view()) {
+    if (!SkippedByRecognition(c)) {
+      first = UpperAscii(c);
+      break;
+    }
+  }
   const Str255* named = nullptr;
   for (int row = 1; row <= 10; ++row) {
     const Str255& name = st.targets[row].name;
-    if (name.empty() || !BeginsWithName(st.input_line.view(), name.view())) continue;
+    if (name.empty() || name.view()[0] != first || !BeginsWithName(st.input_line.view(), name.view())) continue;
     if (named == nullptr || name.size() >= named->size()) named = &name;
   }
   if (named != nullptr) st.target = *named;

@@ -239,8 +239,8 @@ void RunDialogue(Device& d, int row) {
 
 void SlashCommands(Device& d) {
   State& st = d.st;
-  Str255 command_word;
   if (st.input_line.empty() || st.input_line.At1(1) != '/') return;
+  Str255 command_word;
 
   // The parse walks the line as typed, even after dialogue 1 has emptied InputLine.
   const Str255 line = st.input_line;

@@ -10,7 +10,9 @@
 //           for reading (kind 1, the file's number), a line read from the
 //           keyboard (kind 2, the output offset that must be shown before it),
 //           a word file written (kind 3, the file's number, then its size as an
-//           event of kind 4).
+//           event of kind 4), and a main cycle's question whether "actions"
+//           changed (kind 5, the file's number): the game asks it once per
+//           cycle, and nothing else does.
 //
 // The run's exit status is this program's status.
 //
@@ -151,7 +153,10 @@ class RecordingFileSystem final : public morv::FileSystem {
   }
   int Unlink(const std::string& path) override { return real_.Unlink(path); }
   int List(std::vector<std::string>& names) override { return real_.List(names); }
-  int Stat(const std::string& path, morv::FileStamp& stamp) override { return real_.Stat(path, stamp); }
+  int Stat(const std::string& path, morv::FileStamp& stamp) override {
+    events_.Add(5, FileNumber(path));
+    return real_.Stat(path, stamp);
+  }
   std::int64_t Now() override { return real_.Now(); }
 
  private:

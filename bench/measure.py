@@ -6,23 +6,34 @@
 BUILD_DIR is a Release build: it holds `morv`, the yardsticks in `bench/`
 (morv_floor_plan, morv_floor, morv_first_line, morv_first_screen) and, when
 Google Benchmark was found, `bench/morv_bench`. The script prints one table row
-per figure: the minimum, median and maximum over several runs, the budget, and
-whether the median keeps it. A ratio is taken in pairs, the game and its
-yardstick one right after the other, in one run of this script, so that both
-see the same machine. It exits with status 1 when a median is over its budget.
---quick takes fewer runs (a smoke test of the script itself, not a
-measurement); --instructions adds the instructions per input line (valgrind's
-callgrind, 10,000 lines).
+per figure: the minimum, median and maximum over the pairs, the pair count,
+the budget, and whether the median keeps it, then the machine's load before
+and after. A ratio is taken in alternated pairs, the game and its yardstick one
+right after the other (which goes first alternates), in one run of this
+script, so that both see the same machine; never a best-of-N. It exits with
+status 1 when a median is over its budget. --quick takes fewer runs (a smoke
+test of the script itself, not a measurement); --instructions adds the
+instructions per typed line (valgrind's callgrind: a run of 10,000 typed lines
+less a run of none, so start-up does not count).
+
+The game's word-file directories are made more than two seconds before they
+are played in: a file changed within two seconds of a read is read again (a
+coarse file clock could hide a change), and a player's files are older.
 
 Figures:
   throughput     100,000 typed lines through `morv --plain --clock 00:00:00.00`
                  on the default word files, output to /dev/null; the ratio of its
-                 time to the I/O floor's (floor.c: only the input and output the
-                 run must do, replayed from a plan of the same run)
+                 time to the fixed I/O floor's and to the needed floor's (floor.c,
+                 replayed from a plan of the same run: the fixed one opens, reads
+                 and closes "actions" at every main cycle and writes before every
+                 line, as the game once did; the needed one stats "actions" and
+                 writes in large pieces), one game run and both floors per round
   start-up       spawn until the first line of the introduction is on stdout
                  (plain console, virtual clock), as a ratio to a minimal C
-                 program that prints that line (first_line.c)
-  RSS plain      peak resident memory of the throughput run (/usr/bin/time -v)
+                 program that reads the word files and prints that line
+                 (first_line.c)
+  RSS plain      peak resident memory of the throughput run (/usr/bin/time -v),
+                 as a ratio to the same minimal C program's
   RSS terminal   peak resident memory of a run on the terminal console in a
                  pseudo-terminal (TERM=xterm-256color, 80x25), as a ratio to a
                  minimal ncurses program there (first_screen.c)
@@ -109,6 +120,17 @@ def fresh_dir(morv, base):
     return d
 
 
+# A word file changed within this long of a read is read again by the game.
+RACY_S = 2.0
+
+
+def aged_dirs(morv, base, n):
+    """n fresh directories, returned once their files are older than the game's racy window."""
+    dirs = [fresh_dir(morv, base) for _ in range(n)]
+    time.sleep(RACY_S + 0.2)
+    return dirs
+
+
 def stats(values):
     return min(values), statistics.median(values), max(values)
 
@@ -127,62 +149,79 @@ def timed(cmd, stdin_path, cwd=None):
     return t1 - t0
 
 
-def throughput(tools, base, runs, lines):
-    """The scripted run and its I/O floor in pairs (which goes first alternates). Returns the
-    ratios game/floor, both rates in input lines/s, and the game's peak memory per run."""
+def throughput(tools, base, rounds, lines):
+    """Rounds of the scripted run and its two I/O floors (the order alternates). Returns the
+    ratios game/fixed floor and game/needed floor, the three rates in input lines/s, and the
+    peak memory of the game and of the minimal C program, in pairs."""
     morv = tools["morv"]
     data_path = os.path.join(base, "throughput.in")
     with open(data_path, "wb") as f:
         f.write(game_input(lines))
-    # The floor's plan: the same run played in-process, its output kept.
+    dirs = iter(aged_dirs(morv, base, 2 + 5 * rounds))
+    # The floors' plan: the same run played in-process, its output kept.
     out_path, events_path = os.path.join(base, "plan.out"), os.path.join(base, "plan.events")
     with open(data_path, "rb") as inp:
-        p = subprocess.run([tools["plan"], out_path, events_path], cwd=fresh_dir(morv, base), stdin=inp,
+        p = subprocess.run([tools["plan"], out_path, events_path], cwd=next(dirs), stdin=inp,
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     if p.returncode != 0:
         raise SystemExit(f"the floor's plan ended with status {p.returncode}: {p.stderr!r}")
     with open(data_path, "rb") as inp:
-        game_out = subprocess.run([morv, "-C", fresh_dir(morv, base), "--plain"] + CLOCK, stdin=inp,
+        game_out = subprocess.run([morv, "-C", next(dirs), "--plain"] + CLOCK, stdin=inp,
                                   stdout=subprocess.PIPE, check=True).stdout
     with open(out_path, "rb") as f:
         if f.read() != game_out:
             raise SystemExit("the floor's plan does not write what the game writes")
-    game = [morv, "--plain"] + CLOCK
-    floor = [tools["floor"], out_path, events_path]
-    ratios, game_rates, floor_rates, rss = [], [], [], []
-    for i in range(runs):
+    fixed, needed, rates = [], [], {"game": [], "fixed": [], "needed": []}
+    rss_ratios, rss_game, rss_yard = [], [], []
+    for i in range(rounds):
         times = {}
-        for which in (("game", "floor") if i % 2 == 0 else ("floor", "game")):
-            d = fresh_dir(morv, base)
+        order = ("game", "fixed", "needed") if i % 2 == 0 else ("needed", "fixed", "game")
+        for which in order:
+            d = next(dirs)
             if which == "game":
-                times[which] = timed([morv, "-C", d] + game[1:], data_path)
+                times[which] = timed([morv, "-C", d, "--plain"] + CLOCK, data_path)
             else:
-                times[which] = timed(floor, data_path, cwd=d)
-        ratios.append(times["game"] / times["floor"])
-        game_rates.append(lines / times["game"])
-        floor_rates.append(lines / times["floor"])
+                times[which] = timed([tools["floor"], which, out_path, events_path], data_path, cwd=d)
+        fixed.append(times["game"] / times["fixed"])
+        needed.append(times["game"] / times["needed"])
+        for k, t in times.items():
+            rates[k].append(lines / t)
         # The same run again under /usr/bin/time for its peak memory (time's own fork and
-        # wait would blur the timing above).
-        with open(data_path, "rb") as inp:
-            rss.append(peak_rss_kib([morv, "-C", fresh_dir(morv, base), "--plain"] + CLOCK, stdin=inp))
-    return ratios, game_rates, floor_rates, rss
+        # wait would blur the timing above), beside the minimal C program's.
+        pair = [("game", next(dirs)), ("yard", next(dirs))]
+        peaks = {}
+        for which, d in (pair if i % 2 == 0 else pair[::-1]):
+            if which == "game":
+                with open(data_path, "rb") as inp:
+                    peaks[which] = peak_rss_kib([morv, "-C", d, "--plain"] + CLOCK, stdin=inp)
+            else:
+                peaks[which] = peak_rss_kib([tools["first_line"]], cwd=d)
+        rss_ratios.append(peaks["game"] / peaks["yard"])
+        rss_game.append(peaks["game"])
+        rss_yard.append(peaks["yard"])
+    return fixed, needed, rates, (rss_ratios, rss_game, rss_yard)
 
 
 def instructions_per_line(morv, base, lines):
-    """Instructions the whole run executes (callgrind), per input line."""
+    """Instructions per typed line (callgrind): a run of `lines` typed lines less a run of
+    none, so that start-up and the end do not count."""
     if shutil.which("valgrind") is None:
         raise SystemExit("--instructions needs valgrind")
-    data_path = os.path.join(base, "instructions.in")
-    with open(data_path, "wb") as f:
-        f.write(game_input(lines))
-    with open(data_path, "rb") as inp:
-        p = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", morv, "-C",
-                            fresh_dir(morv, base), "--plain"] + CLOCK, stdin=inp,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    m = re.search(rb"Collected : (\d+)", p.stderr)
-    if p.returncode != 0 or not m:
-        raise SystemExit(f"callgrind gave no count (status {p.returncode})")
-    return int(m.group(1)) / lines
+    dirs = aged_dirs(morv, base, 2)
+    counts = []
+    for n, d in ((0, dirs[0]), (lines, dirs[1])):
+        data_path = os.path.join(base, f"instructions-{n}.in")
+        with open(data_path, "wb") as f:
+            f.write(game_input(n))
+        with open(data_path, "rb") as inp:
+            p = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", morv, "-C",
+                                d, "--plain"] + CLOCK, stdin=inp,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        m = re.search(rb"Collected : (\d+)", p.stderr)
+        if p.returncode != 0 or not m:
+            raise SystemExit(f"callgrind gave no count (status {p.returncode})")
+        counts.append(int(m.group(1)))
+    return (counts[1] - counts[0]) / lines
 
 
 def peak_rss_kib(cmd, stdin=None, **kw):
@@ -226,11 +265,12 @@ def bursts_until(p, fd, marker, deadline_s, t0):
     return starts
 
 
-def first_output_ms(cmd):
+def first_output_ms(cmd, cwd=None):
     """Milliseconds from the spawn (a vfork and an exec: nothing of this process is copied)
     until the introduction's first line has arrived on the plain console's pipe."""
     t0 = time.perf_counter()
-    p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         cwd=cwd)
     bursts_until(p, p.stdout.fileno(), b"insanity...\n", 10, t0)
     t1 = time.perf_counter()
     p.stdin.close()
@@ -239,16 +279,17 @@ def first_output_ms(cmd):
 
 
 def start_up(tools, base, runs):
-    """The game and the minimal C program in pairs (which goes first alternates)."""
-    d = fresh_dir(tools["morv"], base)
+    """The game and the minimal C program in pairs (which goes first alternates), both on
+    the same word files."""
+    d = aged_dirs(tools["morv"], base, 1)[0]
     game = [tools["morv"], "-C", d, "--plain"] + CLOCK
     ratios, game_ms, yard_ms = [], [], []
     for i in range(runs):
         if i % 2 == 0:
             g = first_output_ms(game)
-            y = first_output_ms([tools["first_line"]])
+            y = first_output_ms([tools["first_line"]], cwd=d)
         else:
-            y = first_output_ms([tools["first_line"]])
+            y = first_output_ms([tools["first_line"]], cwd=d)
             g = first_output_ms(game)
         ratios.append(g / y)
         game_ms.append(g)
@@ -426,9 +467,13 @@ def rss_terminal(tools, base, runs, lines):
         return int(m.group(1))
 
     ratios, game, yard = [], [], []
-    for _ in range(runs):
-        g = peak([tools["morv"], "-C", fresh_dir(tools["morv"], base)] + CLOCK, typing_steps(lines, False))
-        y = peak([tools["first_screen"]], [])
+    for i in range(runs):
+        if i % 2 == 0:
+            g = peak([tools["morv"], "-C", fresh_dir(tools["morv"], base)] + CLOCK, typing_steps(lines, False))
+            y = peak([tools["first_screen"]], [])
+        else:
+            y = peak([tools["first_screen"]], [])
+            g = peak([tools["morv"], "-C", fresh_dir(tools["morv"], base)] + CLOCK, typing_steps(lines, False))
         ratios.append(g / y)
         game.append(g)
         yard.append(y)
@@ -452,6 +497,10 @@ def machine():
     return f"{cpu}, {os.cpu_count()} CPUs, {u.sysname} {u.release}, Python {sys.version.split()[0]}\n"
 
 
+def load_now():
+    return ", ".join(f"{x:.2f}" for x in os.getloadavg())
+
+
 def main(argv):
     args = [a for a in argv[1:] if not a.startswith("--")]
     quick = "--quick" in argv
@@ -467,23 +516,29 @@ def main(argv):
         if not os.access(path, os.X_OK):
             raise SystemExit(f"{path} is missing")
     morv = tools["morv"]
+    load_before = load_now()
     base = tempfile.mkdtemp(prefix="morv-measure-")
     rows = []  # name, unit, values, budget or None, "min" (at least) or "max" (at most), digits
     notes = []
 
     try:
         lines = 10000 if quick else 100000
-        ratios, game_rates, floor_rates, rss_plain = throughput(tools, base, 2 if quick else 7, lines)
-        rows.append(("throughput, game / I/O floor", "ratio", ratios, 1.5, "max", 3))
-        rows.append(("  the game", "lines/s", game_rates, None, None, 0))
-        rows.append(("  the I/O floor (floor.c)", "lines/s", floor_rates, None, None, 0))
+        pairs = 2 if quick else 15
+        fixed, needed, rates, (rss_ratios, rss_game, rss_yard) = throughput(tools, base, pairs, lines)
+        rows.append(("throughput, game / fixed I/O floor", "ratio", fixed, 0.6, "max", 3))
+        rows.append(("throughput, game / needed I/O floor", "ratio", needed, 3.0, "max", 3))
+        rows.append(("  the game", "lines/s", rates["game"], None, None, 0))
+        rows.append(("  the fixed I/O floor (floor.c fixed)", "lines/s", rates["fixed"], None, None, 0))
+        rows.append(("  the needed I/O floor (floor.c needed)", "lines/s", rates["needed"], None, None, 0))
         su_ratios, su_game, su_yard = start_up(tools, base, 10 if quick else 200)
-        rows.append(("start-up, game / minimal C program", "ratio", su_ratios, 1.5, "max", 3))
+        rows.append(("start-up, game / minimal C program", "ratio", su_ratios, 1.3, "max", 3))
         rows.append(("  the game, to its first line", "ms", su_game, None, None, 2))
         rows.append(("  the minimal C program (first_line.c)", "ms", su_yard, None, None, 2))
-        rows.append(("peak RSS, plain", "KiB", rss_plain, 2048, "max", 0))
+        rows.append(("peak RSS plain, game / minimal C program", "ratio", rss_ratios, 1.25, "max", 3))
+        rows.append(("  the game, plain console", "KiB", rss_game, None, None, 0))
+        rows.append(("  the minimal C program (first_line.c)", "KiB", rss_yard, None, None, 0))
         term_lines = 100 if quick else 1000
-        rt_ratios, rt_game, rt_yard = rss_terminal(tools, base, 1 if quick else 7, term_lines)
+        rt_ratios, rt_game, rt_yard = rss_terminal(tools, base, 1 if quick else 15, term_lines)
         rows.append(("peak RSS, terminal / minimal ncurses", "ratio", rt_ratios, 1.1, "max", 3))
         rows.append(("  the game, terminal console", "KiB", rt_game, None, None, 0))
         rows.append(("  the minimal ncurses program", "KiB", rt_yard, None, None, 0))
@@ -509,17 +564,21 @@ def main(argv):
                          f" ({n} typed lines)")
         if "--instructions" in argv:
             n = 10000
-            notes.append(f"instructions per input line (callgrind, {n:,} lines): "
-                         f"{instructions_per_line(morv, base, n):,.0f}")
+            rows.append((f"instructions per typed line (callgrind, {n:,} lines)", "instr",
+                         [instructions_per_line(morv, base, n)], 4000, "max", 0))
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
     over = 0
     print(machine())
-    print("Measured side by side in one run: each ratio from pairs of runs, one right after the other.\n")
-    print(f"| {'figure':38} | {'unit':7} | {'runs':>4} | {'min':>10} | {'median':>10} | {'max':>10} "
+    print("Measured side by side in one run: each ratio from alternated pairs of runs, one right after "
+          "the other; medians, never a best-of-N.")
+    print(f"Load average (1, 5, 15 min) before: {load_before}, after: {load_now()}")
+    print(f"Reproduce: python3 bench/measure.py {args[0]}" + (" --instructions" if "--instructions" in argv else "")
+          + (" --quick" if quick else "") + "\n")
+    print(f"| {'figure':40} | {'unit':7} | {'pairs':>5} | {'min':>10} | {'median':>10} | {'max':>10} "
           f"| {'budget':>12} | ok  |")
-    print(f"|{'-' * 40}|{'-' * 9}|{'-' * 6}|{'-' * 12}|{'-' * 12}|{'-' * 12}|{'-' * 14}|-----|")
+    print(f"|{'-' * 42}|{'-' * 9}|{'-' * 7}|{'-' * 12}|{'-' * 12}|{'-' * 12}|{'-' * 14}|-----|")
     for name, unit, values, budget, kind, digits in rows:
         lo, med, hi = stats(values)
         if budget is None:
@@ -529,7 +588,7 @@ def main(argv):
             over += not ok
             b = ("≥ " if kind == "min" else "≤ ") + f"{budget:,.{digits}f}"
             ok_text = "yes" if ok else "NO"
-        print(f"| {name:38} | {unit:7} | {len(values):>4} | {lo:>10,.{digits}f} | {med:>10,.{digits}f} "
+        print(f"| {name:40} | {unit:7} | {len(values):>5} | {lo:>10,.{digits}f} | {med:>10,.{digits}f} "
               f"| {hi:>10,.{digits}f} | {b:>12} | {ok_text:3} |")
     print()
     for n in notes:

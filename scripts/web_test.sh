@@ -24,7 +24,13 @@ python3 tests/web/archive_test.py
 echo "== web: the Node form against the native binary"
 python3 tests/web/node_equivalence.py "$native" build/web/morv-cli.js
 echo "== web: one game per directory, the Node form and the native binary together"
-MORV_BIN="$native" MORV_CLI=build/web/morv-cli.js python3 tests/reliability/one_lock.py
+# In a directory of its own one step below /tmp, so that its links lie below
+# the top of the Node form's mounts, as under the test command's TMPDIR (and
+# the unprivileged player it runs as can still reach /tmp's children).
+lock_tmp=$(mktemp -d /tmp/morv-lock.XXXXXX)
+TMPDIR=$lock_tmp MORV_BIN="$native" MORV_CLI=build/web/morv-cli.js python3 tests/reliability/one_lock.py ||
+  { rm -rf "$lock_tmp"; exit 1; }
+rm -rf "$lock_tmp"
 echo "== web: paths printed escaped, the Node form beside the native binary"
 MORV_BIN="$native" MORV_CLI=build/web/morv-cli.js python3 tests/reliability/escaped_paths.py
 echo "== web: every save synced, as the system sees it, the Node form beside the native binary"

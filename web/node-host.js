@@ -12,6 +12,19 @@ function morvMountHost(FS, ENV) {
     try { FS.mkdir('/' + name); } catch (e) { /* there already */ }
     FS.mount(FS.filesystems.NODEFS, { root: '/' + name }, '/' + name);
   }
+  // A link's target as the host has it: with every top-level directory at its
+  // own path, an absolute target names the same place here too. (The
+  // toolchain's reading makes the target relative to the mount's top, which
+  // sends a link in a directory below the top elsewhere.)
+  const NODEFS = FS.filesystems.NODEFS;
+  NODEFS.node_ops.readlink = (node) => {
+    try {
+      return fs.readlinkSync(NODEFS.realPath(node));
+    } catch (e) {
+      if (!e.code) throw e;
+      throw new FS.ErrnoError(NODEFS.convertNodeCode(e));
+    }
+  };
   FS.chdir(process.cwd());
   Object.assign(ENV, process.env);
 }

@@ -39,7 +39,6 @@ TEST(ByteRuns, EndAtTheFirstByteOutsideTheirRange) {
         for (int b = 0; b < 256; ++b) {
           if (at < n) bytes[at] = static_cast<std::uint8_t>(b);
           ASSERT_EQ(PrintableRun(bytes.data(), n), count(bytes, 32, 126)) << fill << " " << n << " " << at << " " << b;
-          ASSERT_EQ(RunFrom14(bytes.data(), n), count(bytes, 14, 255)) << fill << " " << n << " " << at << " " << b;
         }
         if (at < n) bytes[at] = static_cast<std::uint8_t>(fill);
       }

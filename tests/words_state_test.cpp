@@ -98,6 +98,26 @@ TEST(BuiltInLists, Nouns) {
   EXPECT_EQ(s->nouns[5].noun, s->nouns[20].noun);
 }
 
+// The rows read the built-in pairs until one is written: the written row
+// keeps the rest of its pair, and the other rows still read the list.
+TEST(BuiltInLists, AWrittenNounRowKeepsTheRestOfItsPair) {
+  auto s = Fresh();
+  FillNouns(*s);
+  s->nouns.Slot(3)->noun = "SCRIBBLED";
+  EXPECT_EQ(s->nouns[3].noun, "SCRIBBLED");
+  EXPECT_EQ(s->nouns[3].modifier, test::Modifier(3));
+  for (int r : {1, 2, 4, 20}) {
+    EXPECT_EQ(s->nouns[r].noun, test::Noun(r)) << r;
+    EXPECT_EQ(s->nouns[r].modifier, test::Modifier(r)) << r;
+  }
+  // A copy of the state reads what the original reads, and writes its own rows.
+  auto copy = std::make_unique<State>(*s);
+  copy->nouns.Slot(4)->modifier = "COPIED";
+  EXPECT_EQ(copy->nouns[3].noun, "SCRIBBLED");
+  EXPECT_EQ(copy->nouns[4].modifier, "COPIED");
+  EXPECT_EQ(s->nouns[4].modifier, test::Modifier(4));
+}
+
 TEST(BuiltInLists, TargetsAndEdWords) {
   auto s = Fresh();
   FillTargets(*s);

@@ -1,6 +1,6 @@
 // The length of a run of ordinary bytes, found eight bytes at a time: nearly
-// everything the game writes is plain printable text, and the screen model and
-// the plain console only need to stop at the rare other byte.
+// everything the game writes is plain printable text, and the plain form of it
+// only needs to stop at the rare other byte.
 #pragma once
 
 #include <cstddef>
@@ -57,15 +57,6 @@ inline std::size_t PrintableRun(const std::uint8_t* p, std::size_t n) {
   // The last few bytes as the last eight, read again in part: one test.
   if (i < n && n >= 8 && n - i < 8 && printable(byteruns::Load8(p + n - 8))) return n;
   while (i < n && p[i] >= 32 && p[i] <= 126) ++i;
-  return i;
-}
-
-// How many of the n bytes from p, from the first, are 14 or more: bytes that
-// are shown whatever else the caller decides about the bytes below 14.
-inline std::size_t RunFrom14(const std::uint8_t* p, std::size_t n) {
-  std::size_t i = 0;
-  while (n - i >= 8 && !byteruns::AnyBelow(byteruns::Load8(p + i), 14)) i += 8;
-  while (i < n && p[i] >= 14) ++i;
   return i;
 }
 

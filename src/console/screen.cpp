@@ -1,26 +1,6 @@
 #include "console/screen.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "console/byteruns.h"
-
 namespace morv {
-namespace {
-
-// 7, 8, 10 and 13 act instead of showing.
-constexpr bool Acts(std::uint8_t b) {
-  return b < 14 && ((1U << b) & ((1U << 7) | (1U << 8) | (1U << 10) | (1U << 13))) != 0;
-}
-
-// A cell's four bytes as one word.
-std::uint32_t CellWord(const Cell& c) {
-  std::uint32_t w = 0;
-  std::memcpy(&w, &c, sizeof w);
-  return w;
-}
-
-}  // namespace
 
 ScreenModel::ScreenModel() { Clear(); }
 
@@ -51,40 +31,7 @@ void ScreenModel::Put(std::uint8_t byte) {
 }
 
 void ScreenModel::Put(std::string_view text) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto* const end = p + text.size();
-  while (p != end) {
-    if (Acts(*p)) {
-      Put(*p++);
-      continue;
-    }
-    // Shown bytes up to the end of the row go straight into its cells.
-    RowCells& cells = Row(row_);
-    auto col = static_cast<std::size_t>(col_ - 1);
-    const std::size_t room = std::min(static_cast<std::size_t>(end - p), static_cast<std::size_t>(kCols) - col);
-    std::size_t n = 0;
-    while (n < room) {
-      n += RunFrom14(p + n, room - n);
-      if (n == room || Acts(p[n])) break;
-      ++n;
-    }
-    // A cell as one word: the ink's, with the character's byte in its place.
-    const std::uint32_t ink = CellWord(Cell{0, fg_, bg_, blink_});
-    const std::uint32_t one = CellWord(Cell{1, 0, 0, false});
-    Cell* const out = &cells[col];
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t word = ink | (p[i] * one);
-      std::memcpy(static_cast<void*>(out + i), &word, sizeof word);
-    }
-    p += n;
-    col += n;
-    if (col == kCols) {
-      col_ = 1;
-      LineDown();
-    } else {
-      col_ = static_cast<int>(col) + 1;
-    }
-  }
+  for (const char c : text) Put(static_cast<std::uint8_t>(c));
 }
 
 void ScreenModel::NewLine() {

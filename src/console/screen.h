@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "console/output.h"
 
@@ -20,7 +19,6 @@ struct Cell {
   bool blink = false;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
-static_assert(sizeof(Cell) == 4 && std::is_trivially_copyable_v<Cell>, "a row of cells is written a word per cell");
 
 class ScreenModel final : public OutputSink {
  public:

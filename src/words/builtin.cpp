@@ -15,15 +15,9 @@ const Str255& NounOf(const State& st, int row) {
 const Str255& ModifierOf(const State& st, int row) { return st.nouns[row].modifier; }
 
 void FillNouns(State& st) {
-  // The fill runs after every analysed line. When no row was handed out for
-  // writing since the last fill, the rows hold the built-in pairs still;
-  // otherwise only the texts are copied, not the whole rows.
-  if (st.nouns.writes() == st.nouns_filled) return;
-  struct Pair {
-    std::string_view noun;
-    std::string_view modifier;
-  };
-  static constexpr std::array<Pair, 20> kNouns = {{
+  // The fill runs after every analysed line: the rows refer to the built-in
+  // pairs again, whatever was written into them since.
+  static constexpr ReferringTable<NounRow, 20>::List kNouns = {{
       {"KITTY", "BIG"},
       {"CAN", "COVERED IN"},
       {"ROCK", "UGLY"},
@@ -45,13 +39,7 @@ void FillNouns(State& st) {
       {"PLASTIC SPOON", "POWDER BABY"},
       {"AIRPLANE", "EXPOSE ALL OF THE"},
   }};
-  for (int row = 1; row <= 20; ++row) {
-    NounRow* r = st.nouns.Slot(row);
-    const Pair& p = kNouns[static_cast<std::size_t>(row - 1)];
-    r->noun.Assign(p.noun);
-    r->modifier.Assign(p.modifier);
-  }
-  st.nouns_filled = st.nouns.writes();
+  st.nouns.Refer(kNouns);
 }
 
 void FillEdWords(State& st) {

@@ -98,16 +98,50 @@ class RecordTable {
     static const Row kEmpty{};
     return Has(row) ? rows_[static_cast<std::size_t>(row - 1)] : kEmpty;
   }
-  Row* Slot(int row) {
-    ++writes_;
-    return Has(row) ? &rows_[static_cast<std::size_t>(row - 1)] : nullptr;
-  }
-  // Counts the rows handed out for writing: while it stands still, no row changed.
-  [[nodiscard]] std::uint64_t writes() const { return writes_; }
+  Row* Slot(int row) { return Has(row) ? &rows_[static_cast<std::size_t>(row - 1)] : nullptr; }
 
  private:
   std::array<Row, static_cast<std::size_t>(N)> rows_{};
-  std::uint64_t writes_ = 0;
+};
+
+// A record table whose rows can refer to a list kept elsewhere (a built-in
+// one): such a row reads as that list's row, and takes its own copy only
+// when it is written.
+template <typename Row, int N>
+class ReferringTable {
+ public:
+  static_assert(N <= 64, "a referring row is one bit of a word");
+  using List = std::array<Row, static_cast<std::size_t>(N)>;
+
+  [[nodiscard]] static constexpr bool Has(int row) { return row >= 1 && row <= N; }
+  [[nodiscard]] const Row& operator[](int row) const {
+    static const Row kEmpty{};
+    if (!Has(row)) return kEmpty;
+    return (referring_ & Bit(row)) != 0 ? (*list_)[Index(row)] : rows_[Index(row)];
+  }
+  Row* Slot(int row) {
+    if (!Has(row)) return nullptr;
+    Row& r = rows_[Index(row)];
+    if ((referring_ & Bit(row)) != 0) {
+      r = (*list_)[Index(row)];
+      referring_ &= ~Bit(row);
+    }
+    return &r;
+  }
+  // Every row reads as its row of `list` from now on, until it is written;
+  // `list` must outlive the table.
+  void Refer(const List& list) {
+    list_ = &list;
+    referring_ = kAll;
+  }
+
+ private:
+  static constexpr std::uint64_t kAll = ~std::uint64_t{0} >> (64 - N);
+  static constexpr std::size_t Index(int row) { return static_cast<std::size_t>(row - 1); }
+  static constexpr std::uint64_t Bit(int row) { return std::uint64_t{1} << Index(row); }
+  List rows_{};
+  const List* list_ = nullptr;
+  std::uint64_t referring_ = 0;  // bit r - 1: row r reads as the list's
 };
 
 struct State {
@@ -115,8 +149,7 @@ struct State {
   Table<0, 40> memory;   // remembered lines; rows 1..40 go to the file "memory", row 0 lives for the run
   Table<1, 21> bird;     // words that count as repetition, and Ed's objects
   RecordTable<TargetRow, 10> targets;  // the cast that can be addressed; row 1 is the user
-  RecordTable<NounRow, 20> nouns;      // noun phrases and the modifiers put in front of nouns
-  std::uint64_t nouns_filled = ~std::uint64_t{0};  // nouns.writes() right after the last FillNouns
+  ReferringTable<NounRow, 20> nouns;   // noun phrases and the modifiers put in front of nouns
   Table<1, 20> verns;    // verb phrases
   Table<1, 20> maggot;   // learned words and phrases that open composed sentences
   Table<1, 5> ed_first;  // first halves of Ed's gibberish

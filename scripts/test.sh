@@ -17,6 +17,9 @@ export TMUX_TMPDIR
 # The temporary files of everything this run starts go into a directory of its
 # own, which must be empty again after each stage: a test removes what it made.
 run_tmp=$(mktemp -d)
+# Others may pass through it (not list it): a test runs a game as an
+# unprivileged user in a directory of its own below.
+chmod 711 "$run_tmp"
 trap 'rm -rf "$TMUX_TMPDIR" "$run_tmp"' EXIT
 export TMPDIR=$run_tmp
 leftovers() { python3 scripts/leftovers.py "$MORV_TEST_RUN" 10 "$1" "$run_tmp"; }

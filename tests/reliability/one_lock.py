@@ -170,12 +170,15 @@ class SecondGames(Case):
                     if os.geteuid() == 0:
                         for n in [""] + os.listdir(d.path):
                             os.chown(os.path.join(d.path, n), NOBODY, NOBODY)
-                        # The user needs to reach the directory.
-                        parent = os.path.dirname(d.path)
-                        mode = os.stat(parent).st_mode & 0o7777
-                        if mode & 0o001 == 0:
-                            os.chmod(parent, mode | 0o001)
-                            self.addCleanup(os.chmod, parent, mode)
+                        # The user needs to reach the directory: every directory above
+                        # it must let others pass (the test command's own TMPDIR does).
+                        above = os.path.dirname(d.path)
+                        while True:
+                            if os.stat(above).st_mode & 0o001 == 0:
+                                self.skipTest("an unprivileged user cannot pass %s" % above)
+                            if above == os.path.dirname(above):
+                                break
+                            above = os.path.dirname(above)
                     os.chmod(d.path, 0o333)
                     holder = Holder(holder_form[1], d.path, as_nobody)
                     self.addCleanup(holder.kill)

@@ -46,6 +46,8 @@ chmod +x build/web/morv-node
 for t in outside_world bad_input; do
   MORV_FORM=node MORV_BIN="$PWD/build/web/morv-node" python3 "tests/reliability/$t.py"
 done
+# The temporaries a killed Node game left are the next game's to remove, as natively.
+MORV_BIN="$PWD/build/web/morv-node" python3 tests/stale_temporaries_test.py
 echo "== web: the page in headless Chromium"
 # Debian's python3-websocket belongs to the system Python.
 set +e

@@ -31,7 +31,7 @@ failed() {
   cat "$log" >&2
   echo "play.sh: $1 failed" >&2
   [ "${2:-}" != build ] ||
-    echo "play.sh: playing needs: sudo apt-get install build-essential cmake libncurses-dev" >&2
+    echo "play.sh: playing needs: sudo apt-get install build-essential cmake libncurses-dev zlib1g-dev" >&2
   exit 1
 }
 

@@ -48,6 +48,8 @@ for t in outside_world bad_input; do
 done
 # The temporaries a killed Node game left are the next game's to remove, as natively.
 MORV_BIN="$PWD/build/web/morv-node" python3 tests/stale_temporaries_test.py
+echo "== web: records across the native program and the Node form"
+python3 tests/web/record_cross.py "$native" build/web/morv-cli.js
 echo "== web: the page in headless Chromium"
 # Debian's python3-websocket belongs to the system Python.
 set +e

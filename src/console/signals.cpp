@@ -82,6 +82,8 @@ int PendingSignal() { return g_pending; }
 
 int SignalWakeFd() { return g_wake[0]; }
 
+void NoteSignal(int sig) { g_pending = sig; }
+
 void SetPendingSignalForTest(int sig) { g_pending = sig; }
 
 void ThrowIfSignalled() { ThrowForSignal(g_pending); }

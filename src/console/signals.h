@@ -22,6 +22,10 @@ int PendingSignal();
 // Becomes readable once a signal has arrived; -1 before the handlers are installed.
 int SignalWakeFd();
 
+// A replay's signal: the game is to find it where it looks, as it found the
+// one that arrived in the recorded game.
+void NoteSignal(int sig);
+
 // For tests: pretend a signal arrived (0 clears it).
 void SetPendingSignalForTest(int sig);
 

@@ -27,6 +27,7 @@
 #include "main/guards.h"
 #include "main/modes.h"
 #include "main/options.h"
+#include "main/records.h"
 #include "words/catalog.h"
 #include "words/files.h"
 #include "words/host.h"
@@ -143,6 +144,16 @@ Ending RefuseTranscriptOverAWordFile(const Options& opt) {
   return std::nullopt;
 }
 
+// Nor a record.
+Ending RefuseRecordOverAWordFile(const Options& opt) {
+  if (opt.mode != Options::Mode::Play || !opt.record) return std::nullopt;
+  if (auto own = WordFileNamedBy(*opt.record)) {
+    return Fail(64, "morv: the record '" + Printable(*opt.record) + "' would be written into the word file '" +
+                        *own + "'; choose another file\n");
+  }
+  return std::nullopt;
+}
+
 // --reset: asked on the terminal, the answer read from standard input.
 int ResetHere(FileSystem& fs, const Options& opt, const std::optional<std::string>& dir) {
   ResetConfirmation confirm;
@@ -186,6 +197,17 @@ Ending OpenTranscript(const Options& opt, TranscriptFile& file) {
   return std::nullopt;
 }
 
+// The record's file, opened (and emptied) before anything is shown; written
+// once the game has ended.
+Ending OpenRecord(const Options& opt, int& fd) {
+  if (!opt.record) return std::nullopt;
+  fd = ::open(opt.record->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return Fail(64, "morv: cannot open the record '" + Printable(*opt.record) + "': " + ErrorText(errno) + "\n");
+  }
+  return std::nullopt;
+}
+
 std::unique_ptr<Clock> ChooseClock(const Options& opt) {
   if (opt.clock) return std::make_unique<VirtualClock>(*opt.clock);
   return std::make_unique<RealClock>();
@@ -202,7 +224,8 @@ std::unique_ptr<Backend> ChooseBackend(const Options& opt, ByteSource& in, ByteS
   if (opt.plain || !::isatty(0) || !::isatty(1) || !TerminalBackend::Usable()) {
     // Its bytes are the same in every locale: no locale is loaded.
     auto plain = std::make_unique<PlainBackend>(in, out);
-    plain->FromTerminal(EchoOf(0, 1));
+    // A replay's keys come from its record, never from the terminal: every line is echoed.
+    if (!opt.replay) plain->FromTerminal(EchoOf(0, 1));
     return plain;
   }
   std::setlocale(LC_CTYPE, "");  // the terminal's character set
@@ -210,25 +233,49 @@ std::unique_ptr<Backend> ChooseBackend(const Options& opt, ByteSource& in, ByteS
 #endif
 }
 
-// The game itself, with its transcript when one was asked for.
+// The game itself, with its transcript and its record when they were asked for.
 int Play(const Options& opt, FileSystem& fs) {
   TranscriptFile file;
   if (const Ending refused = OpenTranscript(opt, file)) return *refused;
+  int record_fd = -1;
+  if (const Ending refused = OpenRecord(opt, record_fd)) {
+    if (file.fd >= 0) ::close(file.fd);
+    return *refused;
+  }
   InstallSignalHandlers();
   const std::unique_ptr<Clock> clock = ChooseClock(opt);
   FdSource in(0);
   FdSink out(1);
   const std::unique_ptr<Backend> console = ChooseBackend(opt, in, out);
-  if (!file.sink) return PlayGame(*console, *clock, fs, ToStderr);
+  const ClockKind kind = opt.clock ? ClockKind::Virtual : ClockKind::Real;
+  auto play = [&](OutputSink* also) {
+    if (record_fd < 0) return PlayGame(*console, *clock, fs, ToStderr, {also});
+    return PlayRecorded(*console, *clock, kind, fs, record_fd, Printable(*opt.record), ToStderr, also);
+  };
+  if (!file.sink) return play(nullptr);
 
   Transcript transcript(*file.sink);
-  const int status = PlayGame(*console, *clock, fs, ToStderr, {&transcript});
+  const int status = play(&transcript);
   int err = transcript.error_number();
   if (::close(file.fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     ToStderr("morv: the transcript '" + Printable(*opt.transcript) + "' is incomplete: " + ErrorText(err) + "\n");
   }
   return status;
+}
+
+// --replay: the record is read before anything is shown, and its game is
+// played on word files of its own, in memory; no directory is touched.
+int Replay(const Options& opt) {
+  auto loaded = LoadRecord(*opt.replay);
+  if (auto* refused = std::get_if<RecordRefusal>(&loaded)) {
+    return Fail(kRecordRefused, "morv: " + refused->message + "\n");
+  }
+  InstallSignalHandlers();
+  FdSource in(0);
+  FdSink out(1);
+  const std::unique_ptr<Backend> console = ChooseBackend(opt, in, out);
+  return PlayReplay(*console, std::get<Record>(loaded), ReplayPace{opt.fast ? 0U : 1U}, ToStderr);
 }
 
 // Everything after the command line is understood, step by step.
@@ -241,6 +288,7 @@ int Run(const Options& opt) {
     ToStdout(VersionText());
     return 0;
   }
+  if (opt.replay) return Replay(opt);
   const std::optional<std::string> dir = WordDirectory(opt, std::getenv("MORV_DIR"));
   if (const Ending end = EnterWordDirectory(opt, dir)) return *end;
   PosixFileSystem fs;
@@ -248,6 +296,7 @@ int Run(const Options& opt) {
   if (const Ending end = TakeTheLock(opt, lock)) return *end;
   if (opt.mode == Options::Mode::Init) return InitWordFiles(fs, ToStdout, ToStderr);
   if (const Ending end = RefuseTranscriptOverAWordFile(opt)) return *end;
+  if (const Ending end = RefuseRecordOverAWordFile(opt)) return *end;
   RemoveStaleTemporaries(fs);
   if (opt.mode == Options::Mode::Reset) return ResetHere(fs, opt, dir);
   return Play(opt, fs);

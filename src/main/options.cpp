@@ -61,11 +61,28 @@ std::variant<Options, BadArguments> ParseOptions(const std::vector<std::string>&
         return BadArguments{"morv: option --transcript needs a file"};
       }
       o.transcript = v;
+    } else if (a == "--record" || a.rfind("--record=", 0) == 0) {
+      if (!value("--record", v) || v.empty()) return BadArguments{"morv: option --record needs a file"};
+      o.record = v;
+    } else if (a == "--replay" || a.rfind("--replay=", 0) == 0) {
+      if (!value("--replay", v) || v.empty()) return BadArguments{"morv: option --replay needs a record file"};
+      o.replay = v;
+    } else if (a == "--fast") {
+      o.fast = true;
     } else {
       return BadArguments{"morv: unknown argument '" + a + "' (try 'morv --help')"};
     }
   }
   if (o.yes && o.mode != Options::Mode::Reset) return BadArguments{"morv: --yes goes with --reset only"};
+  if ((o.record || o.replay) && o.mode != Options::Mode::Play) {
+    return BadArguments{"morv: --record and --replay go with a game, not with --init or --reset"};
+  }
+  if (o.record && o.replay) return BadArguments{"morv: --record and --replay do not go together"};
+  if (o.fast && !o.replay) return BadArguments{"morv: --fast goes with --replay only"};
+  if (o.replay && o.transcript) return BadArguments{"morv: --transcript does not go with --replay"};
+  if (o.replay && o.clock) {
+    return BadArguments{"morv: --clock does not go with --replay: the record's clock is replayed"};
+  }
   return o;
 }
 
@@ -78,6 +95,7 @@ std::optional<std::string> WordDirectory(const Options& o, const char* morv_dir)
 std::string HelpText() {
   // One screen: at most 24 lines of at most 78 columns; the rest is in the manual.
   return "usage: morv [-C DIR] [--plain] [--clock HH:MM:SS.CC] [--transcript FILE]\n"
+         "       morv --replay RECORD [--fast] [--plain]     (a game kept by --record)\n"
          "       morv --init [-C DIR]        morv --reset [--yes] [-C DIR]\n"
          "       morv --help | --version\n"
          "\n"
@@ -88,13 +106,16 @@ std::string HelpText() {
          "  --plain             the line-by-line console (chosen off a terminal)\n"
          "  --clock HH:MM:SS.CC a virtual clock: no waits, the same run every time\n"
          "  --transcript FILE   append what is shown and typed to FILE\n"
+         "  --record FILE       keep the game's record in FILE, to replay or share it\n"
+         "  --replay RECORD     play a record (file or link) back; --fast: at once\n"
          "  --init              write the missing default word files (creates DIR)\n"
          "  --reset [--yes]     put the default memory back (asks first, unless --yes)\n"
          "  --help, --version   this text; the version\n"
          "\n"
          "exit status: 0 normal end; N a word file's error number (2: missing, try\n"
          "--init); 1 end of input, nothing saved; 64 bad arguments; 65 --reset not\n"
-         "confirmed; 75 another game runs in DIR; 255 Ctrl-C; 128+N signal N\n"
+         "confirmed; 75 another game runs in DIR; 255 Ctrl-C; 128+N signal N;\n"
+         "--replay: the game's own if it matched, 200 it diverged, 201 record refused\n"
          "environment: MORV_DIR, NO_COLOR (no colours); more in man 6 morv\n";
 }
 

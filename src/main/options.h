@@ -17,6 +17,9 @@ struct Options {
   bool plain = false;                   // --plain
   std::optional<std::uint32_t> clock;   // --clock HH:MM:SS.CC, as ms since midnight
   std::optional<std::string> transcript;  // --transcript FILE
+  std::optional<std::string> record;    // --record FILE
+  std::optional<std::string> replay;    // --replay FILE
+  bool fast = false;                    // --fast: a replay with no waiting
 };
 
 struct BadArguments {

@@ -1,0 +1,99 @@
+#include "main/records.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/errors.h"
+#include "console/fdwrite.h"
+#include "main/guards.h"
+#include "record/compress.h"
+#include "record/recording.h"
+
+namespace morv {
+
+std::variant<Record, RecordRefusal> RecordFromBytes(std::string_view file) {
+  std::string why;
+  const auto packed = RecordBytesOf(file, why);
+  if (!packed) return RecordRefusal{"this is not a record morv can replay: " + why};
+  const auto raw = Decompress(*packed, kRecordLimit, why);
+  if (!raw) return RecordRefusal{"this is not a record morv can replay: " + why};
+  return DecodeRecord(*raw, GameVersion());
+}
+
+std::variant<Record, RecordRefusal> LoadRecord(const std::string& path) {
+  const std::string shown = Printable(path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return RecordRefusal{"cannot read the record '" + shown + "': " + ErrorText(LinuxErrorNumber(errno))};
+  // Its text form is a third longer than the bytes, and a record unpacks to at most kRecordLimit.
+  const std::size_t most = kRecordLimit / 2 * 3;
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = LinuxErrorNumber(errno);
+      ::close(fd);
+      return RecordRefusal{"cannot read the record '" + shown + "': " + ErrorText(err)};
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+    if (bytes.size() > most) {
+      ::close(fd);
+      return RecordRefusal{"the record '" + shown + "' is larger than any record can be"};
+    }
+  }
+  ::close(fd);
+  auto r = RecordFromBytes(bytes);
+  if (auto* refused = std::get_if<RecordRefusal>(&r)) refused->message = "'" + shown + "': " + refused->message;
+  return r;
+}
+
+int PlayRecorded(Backend& backend, Clock& clock, ClockKind kind, FileSystem& fs, int record_fd,
+                 const std::string& name, const TextOut& errors, OutputSink* also) {
+  Recorder rec(kind);
+  rec.StartFrom(fs);
+  RecordingClock rclock(clock, rec);
+  RecordingBackend rbackend(backend, rec);
+  int status = 0;
+  {
+    RecordingFileSystem rfs(fs, rec);
+    status = PlayGame(rbackend, rclock, rfs, errors, {also});
+    rfs.Settle();
+  }
+  std::string why;
+  const std::optional<Record> record = rec.Finish(status, why);
+  std::optional<std::string> packed;
+  if (record) {
+    packed = Compress(EncodeRecord(*record));
+    if (!packed) why = "it could not be compressed";
+  }
+  int err = 0;
+  if (packed) err = WriteAll(record_fd, *packed);
+  if (::close(record_fd) != 0 && err == 0) err = errno;
+  if (!packed) {
+    errors("morv: no record was written to '" + name + "': " + why + "\n");
+  } else if (err != 0) {
+    errors("morv: the record '" + name + "' is incomplete: " + ErrorText(LinuxErrorNumber(err)) + "\n");
+  }
+  return status;
+}
+
+int PlayReplay(Backend& console, const Record& record, ReplayPace pace, const TextOut& errors) {
+  Playback playback(record, pace);
+  ReplayClock clock(playback);
+  ReplayBackend backend(console, playback);
+  ReplayFileSystem fs(playback);
+  const int status = PlayGame(backend, clock, fs, errors);
+  if (playback.Finish(status, fs.files())) {
+    errors("the replay matched\n");
+    return status;
+  }
+  errors("the replay diverged at reading " + std::to_string(playback.diverged_at()) + "\n");
+  errors("morv: " + playback.why() + "\n");
+  return kReplayDiverged;
+}
+
+}  // namespace morv

@@ -1,0 +1,320 @@
+// Games recorded at their seams and played back: the replay writes the same
+// bytes and leaves the same "memory" and dump, whatever the game met on the
+// way (an interrupt, a signal, a failed save, a word file changed under it);
+// and a record changed in one key or one reading is told as diverging at the
+// first reading that checks the output after it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <map>
+#include <string>
+#include <variant>
+
+#include "console/errors.h"
+#include "console/signals.h"
+#include "main/records.h"
+#include "record/compress.h"
+#include "record/playback.h"
+#include "record/recording.h"
+#include "support/memfs.h"
+#include "support/whole_run.h"
+
+namespace morv {
+namespace {
+
+using test::BoundedSink;
+using test::PlayBounded;
+using test::PutDefaultFiles;
+
+// What the world does to a game besides its keys: a signal between two
+// console operations, or the interrupt in the middle of a wait.
+class Meddler final : public Backend {
+ public:
+  enum class How { Nothing, SignalAfterShows, InterruptInWait };
+  Meddler(Backend& inner, How how, int n, int sig) : inner_(inner), how_(how), n_(n), sig_(sig) {}
+  OutputSink* Output() override { return inner_.Output(); }
+  void Show() override {
+    inner_.Show();
+    if (how_ == How::SignalAfterShows && ++count_ == n_) SetPendingSignalForTest(sig_);
+  }
+  Key NextKey() override { return inner_.NextKey(); }
+  std::string_view TakePrintableRun(std::size_t max) override { return inner_.TakePrintableRun(max); }
+  void WaitUntil(SteadyTime t) override {
+    if (how_ == How::InterruptInWait && ++count_ == n_) throw Interrupted{};
+    inner_.WaitUntil(t);
+  }
+  void Stop() override { inner_.Stop(); }
+
+ private:
+  Backend& inner_;
+  How how_;
+  int n_;
+  int sig_;
+  int count_ = 0;
+};
+
+// Another program writing "actions" while the game runs: before the game's
+// n-th opening of it.
+class ActionsEditor final : public FileSystem {
+ public:
+  ActionsEditor(MemFileSystem& mem, FileSystem& inner, int n) : mem_(mem), inner_(inner), n_(n) {}
+  int Open(const std::string& path, int flags, mode_t mode, int& fd) override {
+    if (path == "actions" && ++opens_ == n_) mem_.files["actions"] = mem_.files["actions"] + "zebra\r\n";
+    return inner_.Open(path, flags, mode, fd);
+  }
+  int Read(int fd, char* buf, std::size_t max, std::size_t& got) override { return inner_.Read(fd, buf, max, got); }
+  int Write(int fd, const char* buf, std::size_t len) override { return inner_.Write(fd, buf, len); }
+  int Flush(int fd) override { return inner_.Flush(fd); }
+  int Sync(int fd) override { return inner_.Sync(fd); }
+  int Rename(const std::string& a, const std::string& b) override { return inner_.Rename(a, b); }
+  int Close(int fd) override { return inner_.Close(fd); }
+  int Unlink(const std::string& p) override { return inner_.Unlink(p); }
+  int List(std::vector<std::string>& names) override { return inner_.List(names); }
+  int Stat(const std::string& p, FileStamp& stamp) override { return inner_.Stat(p, stamp); }
+  std::int64_t Now() override { return inner_.Now(); }
+
+ private:
+  MemFileSystem& mem_;
+  FileSystem& inner_;
+  int n_;
+  int opens_ = 0;
+};
+
+struct Case {
+  const char* name;
+  std::string input;
+  int status;                   // the game's
+  bool terminal_keys = false;   // keys decoded as a terminal's: byte 3 is Ctrl-C
+  Meddler::How how = Meddler::How::Nothing;
+  int n = 0;
+  int sig = 0;
+  FaultyFileSystem::Op fail = FaultyFileSystem::Op::kCount;  // this call's first one fails
+  int actions_edited_at = 0;    // the opening of "actions" before which it changes
+  std::string_view leave_out = {};  // a word file missing from the start
+};
+
+struct Game {
+  int status = -1;
+  std::string out;
+  std::map<std::string, std::string> files;
+  std::string packed;  // the record
+};
+
+Game PlayRecorded(const Case& c) {
+  MemFileSystem mem;
+  PutDefaultFiles(mem, c.leave_out);
+  FaultyFileSystem faulty(mem);
+  if (c.fail != FaultyFileSystem::Op::kCount) faulty.FailNth(c.fail, 1, ENOSPC);
+  ActionsEditor edited(mem, faulty, c.actions_edited_at);
+  StringSource in(c.input);
+  BoundedSink out;
+  PlainBackend plain(in, out);
+  if (c.terminal_keys) plain.FromTerminal(TerminalEcho{true, false, false});
+  Meddler meddled(plain, c.how, c.n, c.sig);
+  VirtualClock clock(12U * 3600U * 1000U);
+  Recorder rec(ClockKind::Virtual);
+  rec.StartFrom(mem);
+  RecordingClock rclock(clock, rec);
+  RecordingBackend rbackend(meddled, rec);
+  Game g;
+  std::string err;
+  {
+    RecordingFileSystem rfs(edited, rec);
+    g.status = PlayBounded(rbackend, rclock, rfs, err, out);
+    rfs.Settle();
+  }
+  std::string why;
+  const auto record = rec.Finish(g.status, why);
+  SetPendingSignalForTest(0);
+  EXPECT_TRUE(record.has_value()) << why;
+  if (record) g.packed = Compress(EncodeRecord(*record)).value_or("");
+  g.out = out.data();
+  g.files = mem.files;
+  return g;
+}
+
+struct Replayed {
+  Game game;
+  bool matched = false;
+  std::uint64_t at = 0;
+  std::string why;
+};
+
+Replayed Replay(const Record& r) {
+  Replayed rp;
+  Playback p(r, ReplayPace{0});
+  ReplayClock clock(p);
+  StringSource none("");
+  BoundedSink out;
+  PlainBackend plain(none, out);
+  ReplayBackend backend(plain, p);
+  ReplayFileSystem fs(p);
+  std::string err;
+  rp.game.status = PlayBounded(backend, clock, fs, err, out);
+  SetPendingSignalForTest(0);
+  rp.matched = p.Finish(rp.game.status, fs.files());
+  rp.at = p.diverged_at();
+  rp.why = p.why();
+  rp.game.out = out.data();
+  rp.game.files = fs.files();
+  return rp;
+}
+
+Record Decoded(const std::string& packed) {
+  auto r = RecordFromBytes(packed);
+  if (auto* refused = std::get_if<RecordRefusal>(&r)) {
+    ADD_FAILURE() << refused->message;
+    return {};
+  }
+  return std::get<Record>(r);
+}
+
+const std::string kTalk = "Bob\nhello there morv\nwhat is a llama\nthe cat sat on the mat\n";
+
+const Case kCases[] = {
+    {.name = "a game to END", .input = kTalk + "END\n", .status = 0},
+    {.name = "a slash dialogue", .input = "Bob\n/list\n/dose\nmyself\nfive\n3\nhi\nEND\n", .status = 0},
+    {.name = "a reload word", .input = "Bob\nwell /#4:TEQZK and then\nsome more words\nEND\n", .status = 0},
+    {.name = "an overdose", .input = "bob\n/dose\nmyself\n21\nany key\n", .status = 0},
+    {.name = "the end of input", .input = kTalk, .status = 1},
+    {.name = "a last line without its end", .input = "Bob\nhello\nEND", .status = 0},
+    {.name = "Ctrl-C typed in a line", .input = "Bob\nhello\nhal\x03", .status = 255, .terminal_keys = true},
+    {.name = "Ctrl-C in a pause", .input = kTalk + "END\n", .status = 255, .how = Meddler::How::InterruptInWait,
+     .n = 30},
+    {.name = "SIGTERM noticed between operations", .input = kTalk + "END\n", .status = 128 + SIGTERM,
+     .how = Meddler::How::SignalAfterShows, .n = 12, .sig = SIGTERM},
+    {.name = "the interrupt noticed between operations", .input = kTalk + "END\n", .status = 255,
+     .how = Meddler::How::SignalAfterShows, .n = 7, .sig = SIGINT},
+    {.name = "a save that fails", .input = kTalk + "END\n", .status = LinuxErrorNumber(ENOSPC), .fail = FaultyFileSystem::Op::Rename},
+    {.name = "a word file that cannot be read", .input = kTalk + "END\n", .status = LinuxErrorNumber(ENOSPC),
+     .fail = FaultyFileSystem::Op::Read},
+    {.name = "actions edited during the game", .input = kTalk + "zebra\nEND\n", .status = 0,
+     .actions_edited_at = 3},
+    {.name = "no memory to start from", .input = kTalk + "END\n", .status = 2, .leave_out = "memory"},
+};
+
+TEST(RecordReplay, EveryKindOfGameReplaysByteForByte) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Game g = PlayRecorded(c);
+    EXPECT_EQ(g.status, c.status);
+    ASSERT_FALSE(g.packed.empty());
+    const Replayed rp = Replay(Decoded(g.packed));
+    EXPECT_TRUE(rp.matched) << "diverged at reading " << rp.at << ": " << rp.why;
+    EXPECT_EQ(rp.game.status, g.status);
+    EXPECT_EQ(rp.game.out, g.out);
+    for (const char* name : {"memory", "fecalmatter.dmp", "actions"}) {
+      const auto a = g.files.find(name);
+      const auto b = rp.game.files.find(name);
+      ASSERT_EQ(a == g.files.end(), b == rp.game.files.end()) << name;
+      if (a != g.files.end()) {
+        EXPECT_EQ(a->second, b->second) << name;
+      }
+    }
+  }
+}
+
+TEST(RecordReplay, AGameFromTheDefaultsCarriesNoWordFiles) {
+  const Game g = PlayRecorded({.name = "defaults", .input = kTalk + "END\n", .status = 0});
+  const Record r = Decoded(g.packed);
+  EXPECT_TRUE(r.defaults);
+  EXPECT_LT(g.packed.size(), 400U);
+  const Game other = PlayRecorded({.name = "no memory", .input = kTalk + "END\n", .status = 2, .leave_out = "memory"});
+  const Record without = Decoded(other.packed);
+  EXPECT_FALSE(without.defaults);
+  EXPECT_EQ(without.files.size(), 5U);
+}
+
+// Walks the stream of a record: the position of each item and the readings before it.
+struct Walked {
+  std::size_t pos;
+  std::size_t end;
+  EventItem item;
+  std::uint64_t readings_before;
+};
+std::vector<Walked> Walk(const Record& r) {
+  std::vector<Walked> items;
+  std::size_t pos = 0;
+  std::uint64_t readings = 0;
+  std::string why;
+  while (pos < r.events.size()) {
+    Walked w{pos, 0, {}, readings};
+    if (!NextEvent(r.events, pos, w.item, why)) break;
+    w.end = pos;
+    if (w.item.kind == EventItem::Kind::Reading) ++readings;
+    items.push_back(w);
+  }
+  return items;
+}
+
+TEST(RecordReplay, OneKeyChangedDivergesAtTheReadingAfterItsLine) {
+  const Game g = PlayRecorded({.name = "talk", .input = kTalk + "END\n", .status = 0});
+  const Record r = Decoded(g.packed);
+  int runs = 0;
+  for (const Walked& w : Walk(r)) {
+    if (w.item.kind != EventItem::Kind::Run || ++runs != 3) continue;  // "what is a llama"
+    Record changed = r;
+    changed.events[w.end - 1] = 'x';
+    const Replayed rp = Replay(changed);
+    EXPECT_FALSE(rp.matched);
+    // No reading comes between a key and the Enter of its line.
+    EXPECT_EQ(rp.at, w.readings_before + 1) << rp.why;
+    return;
+  }
+  FAIL() << "the record holds no third line";
+}
+
+// A reading changed alone (the next delta takes the change back) is found
+// never before it, and by the first checked reading after it where the output
+// up to there depends on it.
+TEST(RecordReplay, OneReadingChangedDivergesAtThatReading) {
+  const Game g = PlayRecorded({.name = "talk", .input = kTalk + "END\n", .status = 0});
+  const Record r = Decoded(g.packed);
+  const std::vector<Walked> items = Walk(r);
+  std::vector<std::size_t> readings;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].item.kind == EventItem::Kind::Reading) readings.push_back(i);
+  }
+  int at_once = 0;  // the changes found by the next check
+  for (std::size_t k = 0; k + 1 < readings.size() && k < 40; ++k) {
+    const Walked& a = items[readings[k]];
+    const Walked& b = items[readings[k + 1]];
+    std::size_t checked = k + 1;  // the first checked reading after reading k+1, counted from 0
+    while (checked < readings.size() && items[readings[checked]].item.check == 0) ++checked;
+    Record changed = r;
+    EventItem ea = a.item;
+    EventItem eb = b.item;
+    ea.delta = (ea.delta + 7U) % kDayHundredths;
+    eb.delta = (eb.delta + kDayHundredths - 7U) % kDayHundredths;
+    std::string ta;
+    std::string tb;
+    PutEvent(ta, ea);
+    PutEvent(tb, eb);
+    changed.events = r.events.substr(0, a.pos) + ta + r.events.substr(a.end, b.pos - a.end) + tb +
+                     r.events.substr(b.end);
+    const Replayed rp = Replay(changed);
+    if (rp.matched) continue;
+    // Found at the changed reading at the earliest (where the game then asks
+    // for a key instead of reading its clock, say); by the next check where
+    // the output up to it depends on the reading (a scene drawn at once).
+    EXPECT_GE(rp.at, k + 1) << "reading " << k + 1 << ": " << rp.why;
+    if (rp.at <= checked + 1) ++at_once;
+  }
+  EXPECT_GT(at_once, 0);
+}
+
+TEST(RecordReplay, ARecordOfAnotherGameDivergesAtItsEnd) {
+  const Game g = PlayRecorded({.name = "talk", .input = kTalk + "END\n", .status = 0});
+  Record r = Decoded(g.packed);
+  r.outcome.memory = 1;
+  const Replayed rp = Replay(r);
+  EXPECT_FALSE(rp.matched);
+  EXPECT_EQ(rp.at, r.outcome.readings);
+  EXPECT_EQ(rp.why, "\"memory\" differs at the end");
+  EXPECT_EQ(rp.game.out, g.out);
+}
+
+}  // namespace
+}  // namespace morv

@@ -13,6 +13,7 @@ skip the table, by name. Exit status 77 (skipped) when the binary is missing."""
 import os
 import pty
 import resource
+import signal
 import subprocess
 import sys
 import termios
@@ -27,7 +28,9 @@ OUT_OF_MEMORY = b"morv: out of memory\n"
 LEARNED = b"zebra, the limited game's line\n"
 SCRIPT = b"bob\n" + LEARNED * 3 + end_lines()
 STEP_KIB = 16
-LOADER = b"error while loading shared libraries"
+# What the dynamic loader says when a limit leaves it no room for the shared
+# libraries (where they land moves from run to run): the program never ran.
+LOADER = (b"error while loading shared libraries", b"cannot allocate TLS data structures")
 
 
 def limited(kib):
@@ -92,8 +95,16 @@ class OutOfMemory(unittest.TestCase):
             self.assertLess(kib, 1 << 20, "no limit under 1 GiB let a game through: %r" % ends)
             with self.subTest(kib=kib):
                 status, out, err, terminal_kept = run(d, kib)
-                if started is None and status == 127 and LOADER in err:
-                    kib += 64  # below what the loader needs, no program runs at all
+                if started is None and status == -signal.SIGSEGV and not err:
+                    # Below what the program's own segments take: the kernel
+                    # cannot even map it, and ends the exec with SIGSEGV (what
+                    # a terminal shows then is only its echo of the keys).
+                    kib += 64
+                    continue
+                if status == 127 and any(m in err for m in LOADER):
+                    # Below what the loader needs (or, near it, where the
+                    # libraries happened to land): no program runs at all.
+                    kib += 64 if started is None else STEP_KIB
                     continue
                 started = started or kib
                 ends[status] = ends.get(status, 0) + 1

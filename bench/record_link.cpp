@@ -44,6 +44,7 @@ class LikeRealClock final : public Clock {
     ms_ += ms + r_.Below(3);
   }
   void LineTaken() override { ms_ += per_line_ / 2 + r_.Below(per_line_); }
+  [[nodiscard]] bool Sleeps() const override { return false; }
   void WaitNextHundredth(std::uint32_t reading, Waiter& w) override {
     w.WaitUntil(SteadyTime::min());
     if (ms_ / 10U % (kDayMs / 10U) == reading) ms_ = (ms_ / 10U + 1U) * 10U + r_.Below(2);

@@ -240,6 +240,10 @@ void ReplayBackend::Sink::Show() {
   Op([](OutputSink& s) { s.Show(); });
 }
 
+void ReplayBackend::Sink::Pass() {
+  Op([](OutputSink& s) { s.Pass(); });
+}
+
 void ReplayBackend::Show() {
   Begin();
   inner_.Show();

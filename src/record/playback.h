@@ -59,6 +59,7 @@ class Playback {
   [[nodiscard]] std::uint64_t diverged_at() const { return diverged_at_.value_or(0); }
   [[nodiscard]] const std::string& why() const { return why_; }
   [[nodiscard]] std::uint64_t readings() const { return readings_; }
+  [[nodiscard]] bool paced() const { return pace_.speed != 0; }
 
   // After the game: compares its end with the record's. True when it matched.
   bool Finish(int status, const std::map<std::string, std::string>& files);
@@ -94,6 +95,8 @@ class ReplayClock final : public Clock {
   std::uint32_t NowMs() override { return p_.TakeReading() * 10U; }
   void Pause(unsigned ms, Waiter& waiter) override;
   void LineTaken() override {}
+  // A replay at the recorded pace waits as the game did; one at once does not.
+  [[nodiscard]] bool Sleeps() const override { return p_.paced(); }
   void WaitNextHundredth(std::uint32_t reading, Waiter& waiter) override;
 
  private:
@@ -130,6 +133,7 @@ class ReplayBackend final : public Backend {
     void TextBackgroundSet(int colour) override;
     void CursorMoved(int col, int row) override;
     void Show() override;
+    void Pass() override;
     void Finish() override {
       if (inner_ != nullptr) inner_->Finish();
     }

@@ -261,6 +261,12 @@ void RecordingBackend::Sink::Show() {
   });
 }
 
+void RecordingBackend::Sink::Pass() {
+  b_.Op([&] {
+    if (inner_ != nullptr) inner_->Pass();
+  });
+}
+
 void RecordingBackend::Show() {
   Op([&] { inner_.Show(); });
 }

@@ -83,6 +83,7 @@ class RecordingClock final : public Clock {
   }
   void Pause(unsigned ms, Waiter& waiter) override { inner_.Pause(ms, waiter); }
   void LineTaken() override { inner_.LineTaken(); }
+  [[nodiscard]] bool Sleeps() const override { return inner_.Sleeps(); }
   void WaitNextHundredth(std::uint32_t reading, Waiter& waiter) override { inner_.WaitNextHundredth(reading, waiter); }
 
  private:
@@ -121,6 +122,7 @@ class RecordingBackend final : public Backend {
     void TextBackgroundSet(int colour) override;
     void CursorMoved(int col, int row) override;
     void Show() override;
+    void Pass() override;
     void Finish() override {
       if (inner_ != nullptr) inner_->Finish();
     }

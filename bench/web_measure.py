@@ -2,8 +2,9 @@
 """The web build's budgets, measured: the page's size, its start, the key
 latency, the real pauses, and the Node form's speed beside the native binary's.
 
-Usage: bench/web_measure.py [NATIVE_MORV] (default build/test/morv); builds
-nothing: run scripts/web_test.sh (or scripts/web.sh) first. Needs Chromium and
+Usage: bench/web_measure.py [NATIVE_MORV] [--node] (default build/test/morv);
+builds nothing: run scripts/web_test.sh (or scripts/web.sh) first. --node
+measures the Node form's speed alone. Needs Chromium and
 python3-websocket (the system Python)."""
 import gzip
 import os
@@ -19,11 +20,11 @@ sys.path.insert(0, os.path.join(ROOT, "bench"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import cdp  # noqa: E402
 from game_texts import CLEAR_TABLES_MS, INTRO_PAUSES  # noqa: E402
-from lcg import Lcg  # noqa: E402
 
 SITE = os.path.join(ROOT, "build", "web", "site")
 CLI = os.path.join(ROOT, "build", "web", "morv-cli.js")
-NATIVE = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "test", "morv"))
+ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
+NATIVE = os.path.abspath(ARGS[0] if ARGS else os.path.join(ROOT, "build", "test", "morv"))
 PAGE_FILES = ["index.html", "morv.css", "morv-page.js", "morv.js", "morv.wasm", "Px_IBM_VGA8.ttf"]
 # The game's own pauses before the introduction's first line: ClearTables
 # pauses 20 ms for each of its 40 rows (src/words/wordfiles.cpp), as on the terminal.
@@ -100,30 +101,36 @@ def browser_figures():
         server.close()
 
 
-def node_speed():
-    g = Lcg(3)
-    words = ["hello", "Jeb", "the", "duck", "cheese", "why", "kite", "no", "Stan", "acid", "x"]
-    lines = ["Bob"] + [" ".join(g.pick(words) for _ in range(g.below(6))) for _ in range(100000)] + ["END"]
-    data = ("\n".join(lines) + "\n").encode()
-    with tempfile.TemporaryDirectory() as d:
-        subprocess.run([NATIVE, "--init"], cwd=d, check=True, stdout=subprocess.DEVNULL)
-        times = {}
-        for name, cmd in (("native", [NATIVE]), ("node", ["node", CLI])):
-            best = None
-            for _ in range(3):
-                subprocess.run([NATIVE, "--reset", "--yes"], cwd=d, stdout=subprocess.DEVNULL)
+def node_speed(pairs=15):
+    """The Node form and the native binary on the same 100,000 typed lines as bench/measure.py,
+    in alternated pairs: the median ratio, its min and max, and the pair count."""
+    import measure  # noqa: E402  (bench/, beside this script)
+    data = measure.game_input(100000)
+    ratios, native_s, node_s = [], [], []
+    with tempfile.TemporaryDirectory(prefix="morv-node-") as base:
+        dirs = iter(measure.aged_dirs(NATIVE, base, 2 * pairs))
+        for i in range(pairs):
+            times = {}
+            order = (("native", [NATIVE]), ("node", ["node", CLI]))
+            for name, cmd in (order if i % 2 == 0 else order[::-1]):
                 t = time.perf_counter()
-                p = subprocess.run(cmd + ["--plain", "--clock", "12:00:00.00"], cwd=d, input=data,
+                p = subprocess.run(cmd + ["-C", next(dirs), "--plain", "--clock", "00:00:00.00"], input=data,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
-                el = time.perf_counter() - t
+                times[name] = time.perf_counter() - t
                 assert p.returncode == 0, f"{name} ended with {p.returncode}"
-                best = el if best is None else min(best, el)
-            times[name] = best
-        print(f"100,000 scripted lines: native {times['native']:.2f} s, Node {times['node']:.2f} s, "
-              f"ratio {times['node'] / times['native']:.2f} (budget 4), best of 3 each")
+            ratios.append(times["node"] / times["native"])
+            native_s.append(times["native"])
+            node_s.append(times["node"])
+    med = statistics.median
+    print(f"100,000 scripted lines, {pairs} alternated pairs: Node / native median {med(ratios):.2f} "
+          f"(min {min(ratios):.2f}, max {max(ratios):.2f}; budget 2.5); native median {med(native_s):.3f} s, "
+          f"Node median {med(node_s):.3f} s; load average {', '.join(f'{x:.2f}' for x in os.getloadavg())}")
+    return med(ratios) <= 2.5
 
 
 if __name__ == "__main__":
+    if "--node" in sys.argv:
+        sys.exit(0 if node_speed() else 1)
     sizes()
     browser_figures()
     node_speed()

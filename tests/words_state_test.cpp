@@ -183,7 +183,7 @@ TEST(Str255, ACopyHoldsExactlyTheText) {
 TEST(Str255, UpperCasingChangesOnlyLowerCaseLettersAtEveryPlace) {
   // Eight bytes are upper-cased at a time: every byte value, at every place
   // of texts around that width, beside neighbours at both ends of a..z.
-  for (const std::size_t length : {1U, 7U, 8U, 9U, 15U, 16U, 17U, 255U, 300U}) {
+  for (const std::size_t length : {1U, 2U, 3U, 4U, 5U, 6U, 7U, 8U, 9U, 15U, 16U, 17U, 255U, 300U}) {
     for (int b = 0; b < 256; ++b) {
       for (std::size_t at = 0; at < std::min<std::size_t>(length, 24); ++at) {
         std::string text(length, (at % 2 != 0) ? '`' : '{');  // just below 'a', just past 'z'

@@ -1,5 +1,7 @@
 #include "console/keys.h"
 
+#include "console/byteruns.h"
+
 #include "console/codepage.h"
 #include "console/errors.h"
 
@@ -298,7 +300,7 @@ std::optional<std::chrono::milliseconds> KeyDecoder::WaitLeft() const {
 std::size_t KeyDecoder::TakePrintableRun(std::string_view bytes) {
   if (!at_rest()) return 0;
   std::size_t n = 0;
-  while (n < bytes.size() && static_cast<std::uint8_t>(bytes[n]) >= 0x20 && static_cast<std::uint8_t>(bytes[n]) <= 0x7E) ++n;
+  n = PrintableRun(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   if (n > 0) {
     in_line_ = true;
     quiet_ = std::chrono::milliseconds{0};

@@ -66,21 +66,36 @@ class Str255 {
 
   // The text upper-cased as the game upper-cases (only a..z change).
   // Eight bytes at a time: a byte of a..z loses 0x20, every other byte stays.
+  // The last few bytes go as the last eight again, or, in a text shorter
+  // than eight, as its first four and its last four: upper-casing a byte
+  // twice changes nothing.
   constexpr void AssignUpper(std::string_view s) {
     const std::size_t n = std::min(s.size(), kMax);
     std::size_t i = 0;
     if (!std::is_constant_evaluated()) {
-      constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-      constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
       for (; n - i >= 8; i += 8) {
         std::uint64_t w = 0;
         std::memcpy(&w, s.data() + i, 8);
-        const std::uint64_t t = w & kLow7;                   // no carry leaves a byte below
-        const std::uint64_t from_a = t + 0x1F1F1F1F1F1F1F1FULL;  // high bit: at least 'a'
-        const std::uint64_t past_z = t + 0x0505050505050505ULL;  // high bit: past 'z'
-        const std::uint64_t lower = from_a & ~past_z & ~w & kHigh;
-        w -= lower >> 2;
+        w = UpperWord(w);
         std::memcpy(data_.data() + i, &w, 8);
+      }
+      if (i < n && n >= 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, s.data() + n - 8, 8);
+        w = UpperWord(w);
+        std::memcpy(data_.data() + n - 8, &w, 8);
+        i = n;
+      } else if (n >= 4) {
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, s.data(), 4);
+        std::memcpy(&tail, s.data() + n - 4, 4);
+        const std::uint64_t w = UpperWord(head | std::uint64_t{tail} << 32);
+        head = static_cast<std::uint32_t>(w);
+        tail = static_cast<std::uint32_t>(w >> 32);
+        std::memcpy(data_.data(), &head, 4);
+        std::memcpy(data_.data() + n - 4, &tail, 4);
+        i = n;
       }
     }
     for (; i < n; ++i) {
@@ -110,6 +125,14 @@ class Str255 {
   friend constexpr bool operator==(const Str255& a, std::string_view b) { return a.view() == b; }
 
  private:
+  static constexpr std::uint64_t UpperWord(std::uint64_t w) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::uint64_t t = w & kLow7;                       // no carry leaves a byte below
+    const std::uint64_t from_a = t + 0x1F1F1F1F1F1F1F1FULL;  // high bit: at least 'a'
+    const std::uint64_t past_z = t + 0x0505050505050505ULL;  // high bit: past 'z'
+    return w - ((from_a & ~past_z & ~w & kHigh) >> 2);
+  }
   static constexpr std::size_t kBlock = 64;
   std::array<char, kMax> data_{};
   std::uint8_t len_ = 0;

@@ -114,8 +114,11 @@ def node_speed(pairs=15):
             order = (("native", [NATIVE]), ("node", ["node", CLI]))
             for name, cmd in (order if i % 2 == 0 else order[::-1]):
                 t = time.perf_counter()
-                p = subprocess.run(cmd + ["-C", next(dirs), "--plain", "--clock", "00:00:00.00"], input=data,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+                # Opened for writing only, as a shell's `>/dev/null`: the Node form takes a /dev/null
+                # open for reading and writing for a standard output that came closed.
+                with open(os.devnull, "wb") as sink:
+                    p = subprocess.run(cmd + ["-C", next(dirs), "--plain", "--clock", "00:00:00.00"], input=data,
+                                       stdout=sink, stderr=subprocess.DEVNULL, timeout=600)
                 times[name] = time.perf_counter() - t
                 assert p.returncode == 0, f"{name} ended with {p.returncode}"
             ratios.append(times["node"] / times["native"])

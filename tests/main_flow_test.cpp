@@ -677,6 +677,7 @@ TEST(ErrorLines, SayTheReasonAndWhatToDo) {
     int status;
     const char* report;
     std::vector<std::string> said;
+    bool memory_saved = false;  // the new "memory" is in place despite the report
   };
   const Case cases[] = {
       {"a missing word file", [](MemFileSystem& m, FaultyFileSystem&) { m.files.erase("bird"); }, ENOENT,
@@ -690,7 +691,12 @@ TEST(ErrorLines, SayTheReasonAndWhatToDo) {
       {"a full disk after memory was saved",
        [](MemFileSystem&, FaultyFileSystem& f) { f.FailNth(FaultyFileSystem::Op::Write, 2, ENOSPC); }, ENOSPC,
        "SaveMemory (fecalmatter.dmp)",
-       {"No space left on device", "'memory' was saved, only fecalmatter.dmp could not be written", "is full"}},
+       {"No space left on device", "'memory' was saved, only fecalmatter.dmp could not be written", "is full"},
+       true},
+      {"a directory sync that fails once memory is in place",
+       [](MemFileSystem&, FaultyFileSystem& f) { f.FailNth(FaultyFileSystem::Op::SyncDirectory, 1, EIO); }, EIO,
+       "SaveMemory (memory)", {"Input/output error", "'memory' was saved, but the directory could not be synced"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -705,7 +711,7 @@ TEST(ErrorLines, SayTheReasonAndWhatToDo) {
     EXPECT_EQ(LastLine(r.out), report);
     ExpectErrorLine(r.err, report, c.status);
     for (const std::string& part : c.said) EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
-    if (std::string(c.report) == "SaveMemory (fecalmatter.dmp)") {
+    if (c.memory_saved) {
       EXPECT_TRUE(IsWholeMemory(mem.files["memory"]));
       EXPECT_NE(mem.files["memory"], before);
     }

@@ -25,6 +25,9 @@ inline constexpr std::string_view kOutOfMemory = "morv: out of memory\n";
 struct IoError {
   int error_number;
   std::string location;
+  // The file was already in its place when this failed (the directory's sync
+  // after the rename): the save happened, only its survival is in doubt.
+  bool in_place = false;
 };
 
 // The keyboard's interrupt key (Ctrl-C or SIGINT).

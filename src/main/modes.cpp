@@ -26,6 +26,18 @@ namespace {
 
 bool IsWordFileLoad(const std::string& location) { return location.rfind("Load", 0) == 0; }
 
+// What a failed save leaves: the dump is written after "memory", which is then
+// already in place; a failed sync of the directory comes after the rename.
+std::string SavedSoFar(const IoError& e, std::string_view not_done) {
+  const bool dump = e.location == "SaveMemory (fecalmatter.dmp)";
+  if (e.in_place) {
+    return std::string(dump ? "'memory' and fecalmatter.dmp were saved" : "'memory' was saved") +
+           ", but the directory could not be synced: a power cut may still undo it";
+  }
+  return dump ? "'memory' was saved, only fecalmatter.dmp could not be " + std::string(not_done)
+              : "'memory' was not changed";
+}
+
 // What the page's player can do: the page has no command line and no directory.
 std::string PageRemedy(const IoError& e) {
   const int n = PlatformErrorNumber(e.error_number);
@@ -34,9 +46,7 @@ std::string PageRemedy(const IoError& e) {
     return "Reset (under Word files) puts the default word files back, or Import brings in your own";
   }
   if (at.rfind("SaveMemory", 0) == 0) {
-    std::string said = at == "SaveMemory (fecalmatter.dmp)"
-                           ? "'memory' was saved, only fecalmatter.dmp could not be kept"
-                           : "'memory' was not changed";
+    std::string said = SavedSoFar(e, "kept");
     if (n == ENOSPC || n == EDQUOT) said += "; the browser's storage is full: Export what you want to keep, then Reset";
     return said;
   }
@@ -58,10 +68,7 @@ std::string Remedy(const IoError& e, Remedies remedies) {
     return {};
   }
   if (at.rfind("SaveMemory", 0) == 0) {
-    // The dump is written after "memory", which is then already in place.
-    std::string said = at == "SaveMemory (fecalmatter.dmp)"
-                           ? "'memory' was saved, only fecalmatter.dmp could not be written"
-                           : "'memory' was not changed";
+    std::string said = SavedSoFar(e, "written");
     if (n == EACCES || n == EPERM || n == EROFS) {
       said += "; 'memory' must be written in " + Printable(CurrentDirectory()) + ", which must be writable";
     } else if (n == ENOSPC || n == EDQUOT) {

@@ -157,7 +157,7 @@ void ReplaceFile(FileSystem& fs, const std::string& name, std::string_view conte
   if (int err = fs.Close(fd)) fail(err, false);
   if (int err = fs.Rename(tmp, name)) fail(err, false);
   // The rename is in the directory: synced too, or a power cut could undo it.
-  if (int err = fs.SyncDirectory()) throw IoError{err, where};
+  if (int err = fs.SyncDirectory()) throw IoError{err, where, true};
 }
 
 void RemoveStaleTemporaries(FileSystem& fs) {

@@ -99,6 +99,11 @@ int FaultyFileSystem::Sync(int fd) {
   return Fails(Op::Sync, err) ? err : inner_.Sync(fd);
 }
 
+int FaultyFileSystem::SyncDirectory() {
+  int err = 0;
+  return Fails(Op::SyncDirectory, err) ? err : inner_.SyncDirectory();
+}
+
 int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
   int err = 0;
   return Fails(Op::Rename, err) ? err : inner_.Rename(from, to);

@@ -30,7 +30,7 @@ class MemFileSystem final : public MemoryDirectory {
 
 class FaultyFileSystem final : public FileSystem {
  public:
-  enum class Op { Open, Read, Write, Flush, Sync, Rename, Close, Unlink, List, Stat, kCount };
+  enum class Op { Open, Read, Write, Flush, Sync, Rename, Close, Unlink, List, Stat, SyncDirectory, kCount };
 
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
 
@@ -48,6 +48,7 @@ class FaultyFileSystem final : public FileSystem {
   int Unlink(const std::string& path) override;
   int List(std::vector<std::string>& names) override;
   int Stat(const std::string& path, FileStamp& stamp) override;
+  int SyncDirectory() override;
   std::int64_t Now() override { return inner_.Now(); }
   // Passed on as it is: no fault is made here.
   int TakePermissions(const std::string& like, int fd) override { return inner_.TakePermissions(like, fd); }

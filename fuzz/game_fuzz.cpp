@@ -1,18 +1,24 @@
 // Arbitrary input and arbitrary word files, played in-process as a whole run
 // with the virtual clock and a bounded input. Every run ends normally, by end
 // of input or by a run-time error report, and "memory" is then untouched or a
-// complete new file of 40 CR LF lines.
+// complete new file of 40 CR LF lines. The input's lines are also analysed
+// by the product and by the literal rules (support/literal_analysis.h), with
+// Bird rows taken from the input: the two must agree.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "console/backends/plain.h"
 #include "main/modes.h"
+#include "support/literal_analysis.h"
 #include "support/memfs.h"
 #include "words/catalog.h"
 #include "words/defaults.h"
+#include "words/state.h"
 
 namespace {
 
@@ -85,5 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto b = static_cast<std::uint8_t>(c);
     Check(b >= 32 || b == 7 || b == 8 || b == 10 || b == 13);
   }
+
+  std::vector<std::string> analysed;
+  for (std::size_t from = 0; from < input.size();) {
+    std::size_t end = input.find('\n', from);
+    if (end == std::string::npos) end = input.size();
+    analysed.push_back(input.substr(from, std::min<std::size_t>(end - from, 255)));
+    from = end + 1;
+  }
+  const auto bird_rows = [&analysed](State& st) {
+    for (std::size_t i = 0; i < analysed.size() && i < 21; i += 2) {
+      st.bird.Set(static_cast<int>(i) + 1, UpperAscii(analysed[i].substr(analysed[i].rfind(' ') + 1)));
+    }
+  };
+  Check(test::CompareAnalyses(analysed, start, bird_rows).empty());
   return 0;
 }

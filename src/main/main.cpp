@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "main/modes.h"
 #include "main/options.h"
 #include "main/records.h"
+#include "record/cast.h"
 #include "words/catalog.h"
 #include "words/files.h"
 #include "words/host.h"
@@ -144,13 +146,33 @@ Ending RefuseTranscriptOverAWordFile(const Options& opt) {
   return std::nullopt;
 }
 
-// Nor a record.
+// Nor a record, nor a terminal recording.
 Ending RefuseRecordOverAWordFile(const Options& opt) {
-  if (opt.mode != Options::Mode::Play || !opt.record) return std::nullopt;
-  if (auto own = WordFileNamedBy(*opt.record)) {
-    return Fail(64, "morv: the record '" + Printable(*opt.record) + "' would be written into the word file '" +
-                        *own + "'; choose another file\n");
+  if (opt.mode != Options::Mode::Play) return std::nullopt;
+  for (const auto& [what, file] : {std::pair{"record", &opt.record}, std::pair{"terminal recording", &opt.cast}}) {
+    if (!*file) continue;
+    if (auto own = WordFileNamedBy(**file)) {
+      return Fail(64, std::string("morv: the ") + what + " '" + Printable(**file) +
+                          "' would be written into the word file '" + *own + "'; choose another file\n");
+    }
   }
+  return std::nullopt;
+}
+
+// The terminal recording's file, opened (and emptied) before anything is shown.
+struct CastFile {
+  int fd = -1;
+  std::optional<FdSink> sink;
+};
+
+Ending OpenCast(const Options& opt, CastFile& file) {
+  if (!opt.cast) return std::nullopt;
+  file.fd = ::open(opt.cast->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file.fd < 0) {
+    return Fail(64, "morv: cannot open the terminal recording '" + Printable(*opt.cast) + "': " + ErrorText(errno) +
+                        "\n");
+  }
+  file.sink.emplace(file.fd);
   return std::nullopt;
 }
 
@@ -242,6 +264,30 @@ int Play(const Options& opt, FileSystem& fs) {
     if (file.fd >= 0) ::close(file.fd);
     return *refused;
   }
+  CastFile cast_file;
+  if (const Ending refused = OpenCast(opt, cast_file)) {
+    if (file.fd >= 0) ::close(file.fd);
+    if (record_fd >= 0) ::close(record_fd);
+    return *refused;
+  }
+  const auto began = std::chrono::steady_clock::now();
+  std::optional<CastWriter> cast;
+  if (cast_file.sink) {
+    cast.emplace(*cast_file.sink, [began] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    });
+  }
+  CastWriter* const cast_sink = cast ? &*cast : nullptr;
+  // Said once the game has ended, whatever way it ended.
+  struct CastClosed {
+    CastFile& file;
+    std::optional<CastWriter>& writer;
+    ~CastClosed() {
+      int err = writer ? writer->error_number() : 0;
+      if (file.fd >= 0 && ::close(file.fd) != 0 && err == 0) err = errno;
+      if (err != 0) ToStderr("morv: the terminal recording is incomplete: " + ErrorText(err) + "\n");
+    }
+  } cast_closed{cast_file, cast};
   InstallSignalHandlers();
   const std::unique_ptr<Clock> clock = ChooseClock(opt);
   FdSource in(0);
@@ -249,8 +295,8 @@ int Play(const Options& opt, FileSystem& fs) {
   const std::unique_ptr<Backend> console = ChooseBackend(opt, in, out);
   const ClockKind kind = opt.clock ? ClockKind::Virtual : ClockKind::Real;
   auto play = [&](OutputSink* also) {
-    if (record_fd < 0) return PlayGame(*console, *clock, fs, ToStderr, {also});
-    return PlayRecorded(*console, *clock, kind, fs, record_fd, Printable(*opt.record), ToStderr, also);
+    if (record_fd < 0) return PlayGame(*console, *clock, fs, ToStderr, {also, cast_sink});
+    return PlayRecorded(*console, *clock, kind, fs, record_fd, Printable(*opt.record), ToStderr, {also, cast_sink});
   };
   if (!file.sink) return play(nullptr);
 
@@ -271,11 +317,18 @@ int Replay(const Options& opt) {
   if (auto* refused = std::get_if<RecordRefusal>(&loaded)) {
     return Fail(kRecordRefused, "morv: " + refused->message + "\n");
   }
+  CastFile cast_file;
+  if (const Ending refused = OpenCast(opt, cast_file)) return *refused;
   InstallSignalHandlers();
   FdSource in(0);
   FdSink out(1);
   const std::unique_ptr<Backend> console = ChooseBackend(opt, in, out);
-  return PlayReplay(*console, std::get<Record>(loaded), ReplayPace{opt.fast ? 0U : 1U}, ToStderr);
+  const int status = PlayReplay(*console, std::get<Record>(loaded), ReplayPace{opt.fast ? 0U : 1U}, ToStderr,
+                                cast_file.sink ? &*cast_file.sink : nullptr);
+  if (cast_file.fd >= 0 && ::close(cast_file.fd) != 0) {
+    ToStderr("morv: the terminal recording is incomplete: " + ErrorText(errno) + "\n");
+  }
+  return status;
 }
 
 // Everything after the command line is understood, step by step.

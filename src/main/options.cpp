@@ -67,6 +67,9 @@ std::variant<Options, BadArguments> ParseOptions(const std::vector<std::string>&
     } else if (a == "--replay" || a.rfind("--replay=", 0) == 0) {
       if (!value("--replay", v) || v.empty()) return BadArguments{"morv: option --replay needs a record file"};
       o.replay = v;
+    } else if (a == "--cast" || a.rfind("--cast=", 0) == 0) {
+      if (!value("--cast", v) || v.empty()) return BadArguments{"morv: option --cast needs a file"};
+      o.cast = v;
     } else if (a == "--fast") {
       o.fast = true;
     } else {
@@ -74,8 +77,8 @@ std::variant<Options, BadArguments> ParseOptions(const std::vector<std::string>&
     }
   }
   if (o.yes && o.mode != Options::Mode::Reset) return BadArguments{"morv: --yes goes with --reset only"};
-  if ((o.record || o.replay) && o.mode != Options::Mode::Play) {
-    return BadArguments{"morv: --record and --replay go with a game, not with --init or --reset"};
+  if ((o.record || o.replay || o.cast) && o.mode != Options::Mode::Play) {
+    return BadArguments{"morv: --record, --replay and --cast go with a game, not with --init or --reset"};
   }
   if (o.record && o.replay) return BadArguments{"morv: --record and --replay do not go together"};
   if (o.fast && !o.replay) return BadArguments{"morv: --fast goes with --replay only"};
@@ -95,7 +98,7 @@ std::optional<std::string> WordDirectory(const Options& o, const char* morv_dir)
 std::string HelpText() {
   // One screen: at most 24 lines of at most 78 columns; the rest is in the manual.
   return "usage: morv [-C DIR] [--plain] [--clock HH:MM:SS.CC] [--transcript FILE]\n"
-         "       morv --replay RECORD [--fast] [--plain]     (a game kept by --record)\n"
+         "       morv --replay RECORD [--fast] [--cast FILE] (a game kept by --record)\n"
          "       morv --init [-C DIR]        morv --reset [--yes] [-C DIR]\n"
          "       morv --help | --version\n"
          "\n"
@@ -108,6 +111,7 @@ std::string HelpText() {
          "  --transcript FILE   append what is shown and typed to FILE\n"
          "  --record FILE       keep the game's record in FILE, to replay or share it\n"
          "  --replay RECORD     play a record (file or link) back; --fast: at once\n"
+         "  --cast FILE         write the game (or the replay) as a terminal recording\n"
          "  --init              write the missing default word files (creates DIR)\n"
          "  --reset [--yes]     put the default memory back (asks first, unless --yes)\n"
          "  --help, --version   this text; the version\n"

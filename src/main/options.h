@@ -20,6 +20,7 @@ struct Options {
   std::optional<std::string> record;    // --record FILE
   std::optional<std::string> replay;    // --replay FILE
   bool fast = false;                    // --fast: a replay with no waiting
+  std::optional<std::string> cast;      // --cast FILE: a terminal recording
 };
 
 struct BadArguments {

@@ -9,6 +9,7 @@
 #include "console/fdwrite.h"
 #include "main/guards.h"
 #include "record/compress.h"
+#include "record/cast.h"
 #include "record/recording.h"
 
 namespace morv {
@@ -52,7 +53,8 @@ std::variant<Record, RecordRefusal> LoadRecord(const std::string& path) {
 }
 
 int PlayRecorded(Backend& backend, Clock& clock, ClockKind kind, FileSystem& fs, int record_fd,
-                 const std::string& name, const TextOut& errors, OutputSink* also) {
+                 const std::string& name, const TextOut& errors,
+                 std::initializer_list<OutputSink*> outputs) {
   Recorder rec(kind);
   rec.StartFrom(fs);
   RecordingClock rclock(clock, rec);
@@ -60,7 +62,7 @@ int PlayRecorded(Backend& backend, Clock& clock, ClockKind kind, FileSystem& fs,
   int status = 0;
   {
     RecordingFileSystem rfs(fs, rec);
-    status = PlayGame(rbackend, rclock, rfs, errors, {also});
+    status = PlayGame(rbackend, rclock, rfs, errors, outputs);
     rfs.Settle();
   }
   std::string why;
@@ -81,12 +83,17 @@ int PlayRecorded(Backend& backend, Clock& clock, ClockKind kind, FileSystem& fs,
   return status;
 }
 
-int PlayReplay(Backend& console, const Record& record, ReplayPace pace, const TextOut& errors) {
+int PlayReplay(Backend& console, const Record& record, ReplayPace pace, const TextOut& errors, ByteSink* cast) {
   Playback playback(record, pace);
   ReplayClock clock(playback);
   ReplayBackend backend(console, playback);
   ReplayFileSystem fs(playback);
-  const int status = PlayGame(backend, clock, fs, errors);
+  std::optional<CastWriter> writer;
+  if (cast != nullptr) writer.emplace(*cast, [&playback] { return playback.game_seconds(); });
+  const int status = PlayGame(backend, clock, fs, errors, {writer ? &*writer : nullptr});
+  if (writer && writer->error_number() != 0) {
+    errors("morv: the terminal recording is incomplete: " + ErrorText(writer->error_number()) + "\n");
+  }
   if (playback.Finish(status, fs.files())) {
     errors("the replay matched\n");
     return status;

@@ -2,8 +2,12 @@
 // played back, on the console chosen as for any game.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <variant>
+
+#include "console/bytesink.h"
+#include "console/output.h"
 
 #include "console/backend.h"
 #include "console/clock.h"
@@ -27,14 +31,16 @@ std::variant<Record, RecordRefusal> LoadRecord(const std::string& path);
 std::variant<Record, RecordRefusal> RecordFromBytes(std::string_view file);
 
 // Plays a game whose record is written to `record_fd` once it ends (`name`
-// names the file in messages); `also` hears the output too (the transcript),
-// or is null. The status is the game's; a record that could not be written
+// names the file in messages); `outputs` hear the output too (the transcript,
+// the terminal recording; a null one is none). The status is the game's; a record that could not be written
 // is said on `errors`.
 int PlayRecorded(Backend& backend, Clock& clock, ClockKind kind, FileSystem& fs, int record_fd,
-                 const std::string& name, const TextOut& errors, OutputSink* also);
+                 const std::string& name, const TextOut& errors,
+                 std::initializer_list<OutputSink*> outputs);
 
-// Plays the record back on `console`, at `pace`; then says on `errors`
-// whether it matched. The game's status when it did, else kReplayDiverged.
-int PlayReplay(Backend& console, const Record& record, ReplayPace pace, const TextOut& errors);
+// Plays the record back on `console`, at `pace`, and as a terminal recording
+// into `cast` unless it is null (timed at the recorded pace); then says on
+// `errors` whether it matched. The game's status when it did, else kReplayDiverged.
+int PlayReplay(Backend& console, const Record& record, ReplayPace pace, const TextOut& errors, ByteSink* cast);
 
 }  // namespace morv

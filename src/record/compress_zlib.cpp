@@ -11,7 +11,9 @@ std::optional<std::string> Compress(std::string_view raw) {
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::string out(size, '\0');
   if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-                static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK) {
+                static_cast<uLong>(raw.size()),
+                // The best for a link; a long game's record is not worth seconds at its end.
+                raw.size() < (std::size_t{1} << 20U) ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION) != Z_OK) {
     return std::nullopt;
   }
   out.resize(size);

@@ -60,6 +60,8 @@ class Playback {
   [[nodiscard]] const std::string& why() const { return why_; }
   [[nodiscard]] std::uint64_t readings() const { return readings_; }
   [[nodiscard]] bool paced() const { return pace_.speed != 0; }
+  // The game's time since the replay began, at the recorded pace (also at once).
+  [[nodiscard]] double game_seconds() const { return static_cast<double>(game_ms_) / 1000.0; }
 
   // After the game: compares its end with the record's. True when it matched.
   bool Finish(int status, const std::map<std::string, std::string>& files);

@@ -4,13 +4,17 @@ the binary (MORV_BIN) and played back byte for byte, on the plain console and
 on the terminal (tmux); real signals during a pause and during a read; a
 replay touches no word-file directory; refused records and arguments; a
 record changed in one key diverges. Exit status 77 (skipped) without tmux."""
+import fcntl
+import json
 import os
+import pty
 import re
 import signal
 import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 import zlib
@@ -199,6 +203,8 @@ class RecordCli(unittest.TestCase):
         cases = [
             (["-C", self.world, "--plain", "--record", "memory"], "would be written into the word file 'memory'"),
             (["-C", self.world, "--plain", "--record", "./actions"], "into the word file 'actions'"),
+            (["-C", self.world, "--plain", "--cast", "verns"], "terminal recording 'verns' would be written"),
+            (["--cast"], "--cast needs a file"),
             (["--fast"], "--fast goes with --replay only"),
             (["--replay", "x", "--clock", "12:00:00.00"], "--clock does not go with --replay"),
             (["--replay", "x", "--record", "y"], "do not go together"),
@@ -221,6 +227,62 @@ class RecordCli(unittest.TestCase):
         self.assertEqual(rstatus, 200, rerr)
         self.assertRegex(rerr, r"(?m)^the replay diverged at reading [1-9][0-9]*$")
         self.assertNotIn("matched", rerr)
+
+    def cast_events(self, path):
+        """The header and the events of an asciicast file, each checked for its form."""
+        with open(path) as f:
+            lines = f.read().splitlines()
+        header = json.loads(lines[0])
+        self.assertEqual((header["version"], header["width"], header["height"]), (2, 80, 25))
+        events = [json.loads(line) for line in lines[1:]]
+        for t, kind, text in events:
+            self.assertEqual(kind, "o")
+            self.assertIsInstance(text, str)
+        times = [e[0] for e in events]
+        self.assertEqual(times, sorted(times))
+        return events
+
+    def asciinema_cat(self, path):
+        """What the recorder's own tool plays of the file (it wants a terminal of its own)."""
+        master, slave = pty.openpty()
+
+        def own_terminal():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        p = subprocess.Popen(["asciinema", "cat", path], stdin=slave, stdout=slave, stderr=slave,
+                             preexec_fn=own_terminal, pass_fds=(slave,))
+        os.close(slave)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out += chunk
+        os.close(master)
+        self.assertEqual(p.wait(timeout=CHILD_LIMIT_S), 0, out[-300:])
+        return out.decode("utf-8", "replace")
+
+    def test_terminal_recordings_of_a_game_and_of_its_replay(self):
+        live = os.path.join(self.root, "live.cast")
+        path, status, out, _ = self.record("cast", ["--clock", "12:00:00.00", "--cast", live], "Bob\nhello there\n" + ENDS)
+        again = os.path.join(self.root, "again.cast")
+        rstatus, rout, rerr = self.morv("--replay", path, "--fast", "--plain", "--cast", again)
+        self.assertIn("the replay matched", rerr)
+        for cast in (live, again):
+            with self.subTest(cast):
+                events = self.cast_events(cast)
+                shown = self.asciinema_cat(cast)
+                for line in ("Welcome to MORV communication device V1.618!!",
+                             "Morv: Hello...tell me...do you have a name...or shall I call you Bob?", "> Bob",
+                             "> hello there", "duck"):
+                    self.assertIn(line, shown)
+        # The replay's recording keeps the recorded pace, also when played at once:
+        # the introduction alone pauses 4.91 s on the game's clock.
+        self.assertGreater(self.cast_events(again)[-1][0], 4.9)
 
     def test_the_terminal_console_records_and_replays(self):
         transcript = os.path.join(self.root, "terminal.txt")

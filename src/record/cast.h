@@ -1,0 +1,56 @@
+// A terminal recording of a game: asciicast v2 (a JSON header, then one
+// [time, "o", text] event per moment the screen is shown), at 80x25, drawn
+// from the screen model in plain ANSI sequences whatever the terminal.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/bytesink.h"
+#include "console/output.h"
+#include "console/screen.h"
+
+namespace morv {
+
+class CastWriter final : public OutputSink {
+ public:
+  // `seconds` tells the time since the recording began.
+  CastWriter(ByteSink& out, std::function<double()> seconds);
+
+  void Text(std::string_view bytes) override { model_.Text(bytes); }
+  void LineEnd() override { model_.LineEnd(); }
+  void LineEdited(const LineEdit& edit) override { model_.LineEdited(edit); }
+  void LineAccepted(std::string_view line) override { model_.LineAccepted(line); }
+  void InterruptMark() override { model_.InterruptMark(); }
+  void Cleared() override { model_.Cleared(); }
+  void TextColourSet(int colour) override { model_.TextColourSet(colour); }
+  void TextBackgroundSet(int colour) override { model_.TextBackgroundSet(colour); }
+  void CursorMoved(int col, int row) override { model_.CursorMoved(col, row); }
+  void Show() override { Frame(); }
+  void Pass() override { Frame(); }
+  void Finish() override;
+
+  // 0, or the error number of the write that failed; the recording stops there.
+  [[nodiscard]] int error_number() const { return error_number_; }
+
+ private:
+  // What changed on the screen since the last event, as one event.
+  void Frame();
+  void Put(const std::string& line);
+
+  ByteSink& out_;
+  std::function<double()> seconds_;
+  ScreenModel model_;
+  std::array<Cell, static_cast<std::size_t>(ScreenModel::kCols * ScreenModel::kRows)> shown_{};
+  int cursor_col_ = 1;
+  int cursor_row_ = 1;
+  double last_ = 0;
+  int error_number_ = 0;
+};
+
+// A text as a JSON string, quotes included.
+std::string JsonString(std::string_view text);
+
+}  // namespace morv

@@ -88,6 +88,10 @@ class Syncs(unittest.TestCase):
                     if fails:
                         self.assertEqual(status, number, err)
                         self.assertIn(b"Runtime error %d at SaveMemory (memory)" % number, err)
+                        # The rename was made: the line says so, and the new file is there.
+                        self.assertIn(b"'memory' was saved, but the directory could not be synced", err)
+                        self.assertNotIn(b"not changed", err)
+                        self.assertIn(LEARNED.strip(), d.read("memory"))
                     else:
                         self.assertEqual(status, 0, err)
                         self.assertEqual(err, b"")

@@ -252,5 +252,22 @@ TEST(Transcript, AFailingFileStopsTheRecordButNotTheGame) {
   EXPECT_EQ(screen.stops, 1);
 }
 
+// The record is also written when it has grown large at a moment nobody
+// waits (a pause that takes no time): a failure found there stops the record
+// as well, not the game.
+TEST(Transcript, AFailingFileFoundWhenTheRecordIsLargeStopsTheRecordButNotTheGame) {
+  ScreenOnlyBackend screen({});
+  FullDisk disk(28);
+  Transcript recorded(disk);
+  VirtualClock clock(kNoon);
+  Console con(screen, clock, {&recorded});
+  con.Write(std::string(PlainText::kHeldAtMost, 'x'));
+  EXPECT_NO_THROW(con.Pause(0));
+  EXPECT_EQ(disk.attempts, 1);
+  EXPECT_EQ(recorded.error_number(), 28);
+  EXPECT_NO_THROW(con.Stop());
+  EXPECT_EQ(disk.attempts, 1);
+}
+
 }  // namespace
 }  // namespace morv

@@ -29,9 +29,10 @@ class PlainText : public OutputSink {
   }
   // Throws the sink's IoError.
   void Show() override { Flush(); }
-  // Held on until a showing, unless it has grown large.
+  // Held on until a showing, unless it has grown large: then shown as at any
+  // showing (a record that fails there stops, as it would at a showing).
   void Pass() override {
-    if (pending_.size() >= kHeldAtMost) Flush();
+    if (pending_.size() >= kHeldAtMost) Show();
   }
   static constexpr std::size_t kHeldAtMost = 64 * 1024;
   // A failure then goes unsaid: nothing can be shown any more.

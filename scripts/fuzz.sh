@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (address + undefined sanitizers) and runs
 # each one for SECONDS seconds (default 30) on a copy of the seed corpus.
-#   bash scripts/fuzz.sh [SECONDS] [TARGET...]      targets: wordfile keyboard game save record
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]      targets: wordfile keyboard game save record terminal
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-30}; shift || true
-targets=("$@"); [ ${#targets[@]} -gt 0 ] || targets=(wordfile keyboard game save record)
+targets=("$@"); [ ${#targets[@]} -gt 0 ] || targets=(wordfile keyboard game save record terminal)
 cxx=$(command -v clang++-14 || command -v clang++)
 cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORV_FUZZ=ON -DMORV_TESTS=OFF >/dev/null

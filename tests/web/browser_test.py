@@ -798,14 +798,21 @@ def drawing(p):
     assert p.wait_end() == 255
     # Scaled to the window: whole steps where they fit, a fraction below, never smoothed.
     assert p.b.js("getComputedStyle(document.getElementById('screen')).imageRendering") in ("pixelated", "crisp-edges")
-    for width, height, css in ((1400, 1000, (1280, 800)), (1024, 768, (640, 400)), (500, 600, (484, 302))):
+    # A window narrower than 640 but wide enough for legible cells: the fraction that fits its layout width.
+    fraction = ("(() => { const w = document.getElementById('screen').getBoundingClientRect().width; "
+                "return w >= 480 && w < 640 && w <= document.documentElement.clientWidth - 16; })()")
+    for width, height, css in ((1400, 1000, (1280, 800)), (1024, 768, (640, 400)), (600, 700, None)):
         p.b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
                                                          "deviceScaleFactor": 1, "mobile": False})
-        p.b.wait_for(f"document.getElementById('screen').getBoundingClientRect().width === {css[0]}",
-                     what=f"the screen {css[0]} pixels wide in a {width}x{height} window")
+        p.b.wait_for(fraction if css is None else
+                     f"document.getElementById('screen').getBoundingClientRect().width === {css[0]}",
+                     what=f"the screen {css[0] if css else 'a fraction'} pixels wide in a {width}x{height} window")
         box = p.b.js("(() => { const r = document.getElementById('screen').getBoundingClientRect(); "
                      "return [r.x, r.y, r.width, r.height]; })()")
-        assert [round(box[2]), round(box[3])] == list(css), (width, height, box)
+        if css is None:
+            assert abs(box[3] - box[2] * 400 / 640) <= 1, (width, height, box)
+        else:
+            assert [round(box[2]), round(box[3])] == list(css), (width, height, box)
         shot = p.b.send("Page.captureScreenshot", {"format": "png", "clip": {
             "x": box[0], "y": box[1] + box[3] * row / 25, "width": box[2], "height": box[3] / 25, "scale": 1}})
         _, _, rows = cdp.png_pixels(base64.b64decode(shot["data"]))

@@ -25,13 +25,41 @@ const running = () => ended === null;
 const timeline = params.has('timeline') ? [] : null;
 const canvas = $('screen');
 const input = $('keys');
-const screen = makeScreen(canvas, $('screen-box'), running, timeline);
-const keys = makeKeys(input, canvas, running, (at) => screen.keyTaken(at));
+const transcript = makeTranscript($('transcript'), $('lines'), $('let-go'), $('announce'));
+// Set before the screen, which asks them how to look.
+let screen = null;
+const settings = makeSettings(() => { if (screen) screen.redraw(); });
+screen = makeScreen(canvas, $('screen-box'), running, timeline, {
+  noFlash: settings.noFlash,
+  contrast: settings.contrast,
+  larger: settings.larger,
+  said: (text) => transcript.say(text),
+});
+settings.apply();
+let linesSent = 0;    // of this run
+const keys = makeKeys(input, canvas, running, (at) => screen.keyTaken(at), {
+  waiting: () => transcript.flush(),
+  sent(line) {
+    transcript.sent(line);
+    // The first visit's notice is for before the game: it goes with the first line.
+    if (linesSent++ === 0 && $('messages').classList.contains('notice')) clearMessages();
+  },
+  refused: (text) => { clearMessages(); message(text); },
+});
 
 // ---- messages and the end of a run ----
+// The program's note that it starts from the defaults is information, not a
+// warning; every other message is one.
+const NOTICE = 'No saved words were found';
 function message(text) {
   const p = $('messages');
+  if (!p.textContent) p.classList.toggle('notice', text.startsWith(NOTICE));
+  else p.classList.remove('notice');
   p.textContent = p.textContent ? p.textContent + ' ' + text : text;
+}
+function clearMessages() {
+  $('messages').textContent = '';
+  $('messages').classList.remove('notice');
 }
 
 function finished(status) {
@@ -42,6 +70,7 @@ function finished(status) {
   else if (status !== 0) text = 'The run stopped (status ' + status + ').';
   $('ended-text').textContent = text;
   $('ended').hidden = false;
+  transcript.say(text);
   setBetweenRuns(true);
   screen.queueFrame();
   $('again').focus();
@@ -50,6 +79,7 @@ function finished(status) {
 function setBetweenRuns(between) {
   $('reset').disabled = !between;
   $('import').disabled = !between;
+  $('import-button').disabled = !between;
 }
 
 // ---- one run ----
@@ -59,15 +89,23 @@ let compiled = null;  // the program, compiled once (see the start below)
 function start() {
   ended = null;
   keys.reset();
+  transcript.restart();
+  linesSent = 0;
   $('ended').hidden = true;
-  $('messages').textContent = '';
+  clearMessages();
   setBetweenRuns(false);
   startedAt = performance.now();
   createMorv({
     morvStore: store,
     morvPage: {
       clock: clockParam,
-      show: screen.show,
+      // The cells, the cursor and the bells for the screen; the plain text
+      // written since the last show and the line being typed for the text view.
+      show(view, col, row, rung, text, line) {
+        screen.show(view, col, row, rung);
+        if (text !== undefined) transcript.add(text);
+        if (line !== undefined) keys.mirror(line);
+      },
       interrupted: keys.interrupted,
       nextKey: keys.nextKey,
       wait: keys.wait,
@@ -153,6 +191,7 @@ async function importFiles(files) {
   message('Imported ' + read.map(([n]) => n).join(', ') + '. Play again to use them.');
   return true;
 }
+$('import-button').addEventListener('click', () => $('import').click());
 $('import').addEventListener('change', async (e) => {
   await importFiles([...e.target.files]);
   e.target.value = '';
@@ -175,6 +214,24 @@ window.addEventListener('beforeunload', (e) => {
   e.returnValue = '';
   return '';
 });
+
+// The keys a touch keyboard lacks; the box keeps the focus (and the keyboard stays up).
+for (const b of document.querySelectorAll('#keybar button')) {
+  b.addEventListener('pointerdown', (e) => e.preventDefault());
+  b.addEventListener('click', () => {
+    if (running()) keys.press(b.dataset.key);
+    input.focus();
+  });
+}
+
+// "How to play" is open on a first visit and folded on later ones.
+const VISITED_KEY = 'morv-page:visited';
+try {
+  $('how').open = !localStorage.getItem(VISITED_KEY);
+  localStorage.setItem(VISITED_KEY, '1');
+} catch (e) {
+  $('how').open = true;
+}
 
 // ---- the hook for automation ----
 window.morv = {

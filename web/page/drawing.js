@@ -5,13 +5,41 @@ const COLS = 80, ROWS = 25, CW = 8, CH = 16;
 const PALETTE = ['#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
   '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff'];
 
+// The high-contrast form of a foreground on a background: the colour moved
+// towards white (or black, on a light background) until it stands at 7:1.
+function luminance(hex) {
+  const c = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255)
+    .map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+  return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+}
+function contrastRatio(a, b) {
+  const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+}
+function clearColour(fg, bg) {
+  const to = luminance(bg) > 0.18 ? 0 : 255;
+  const parts = [1, 3, 5].map((i) => parseInt(fg.slice(i, i + 2), 16));
+  for (let step = 0; step <= 20; step++) {
+    const hex = '#' + parts.map((v) => Math.round(v + (to - v) * step / 20).toString(16).padStart(2, '0')).join('');
+    if (contrastRatio(hex, bg) >= 7) return hex;
+  }
+  return to ? '#ffffff' : '#000000';
+}
+// Below this width the 80 columns are too small to read (6 CSS pixels a column):
+// the transcript is the main view then.
+const LEGIBLE_WIDTH = 6 * COLS;
+
 // The screen on `canvas` (inside `box`, which the bell inverts). `running()`
 // says whether a run goes on (the cursor is drawn only then); with `timeline`
-// every frame's text is kept with its time, for the measurements.
-function makeScreen(canvas, box, running, timeline) {
+// every frame's text is kept with its time, for the measurements. `look`:
+// noFlash() (no inversion, no grey screen, a steady cursor, no blinking),
+// contrast() (the high-contrast colours), larger() (cells as large as fit),
+// and said(text) for a bell or a flash shown as a marker instead.
+function makeScreen(canvas, box, running, timeline, look) {
   const ctx = canvas.getContext('2d', { alpha: false });
   let glyphs = null;        // 256 code points, from the program's own table
-  let atlases = [];         // per foreground colour: the 256 glyphs in one strip
+  let white = null;         // the 256 glyphs in one strip, white on transparent
+  const atlases = new Map(); // per colour drawn: the glyphs in that colour
   const cells = new Uint32Array(COLS * ROWS);
   const drawn = new Int32Array(COLS * ROWS).fill(-1);
   let cursor = { col: 1, row: 1 };
@@ -19,14 +47,15 @@ function makeScreen(canvas, box, running, timeline) {
   let blinkOn = true, cursorOn = true, frameQueued = false;
   let shownAt = [];         // keys echoed since the last frame: their event times
   let greyFrames = 0;       // frames drawn with the whole screen light grey (the acid flash)
-  let bells = 0;            // bells flashed
+  let bells = 0;            // bells rung
+  let wasGrey = false;      // the last frame drawn was a grey screen
   const latencies = [];      // key event to its echo drawn on the canvas
   const frameLatencies = [];  // key event to the frame that shows it
 
   function buildAtlases(M) {
     glyphs = [];
     for (let b = 0; b < 256; b++) glyphs.push(M._morv_glyph_of(b));
-    const white = document.createElement('canvas');
+    white = document.createElement('canvas');
     white.width = 256 * CW;
     white.height = CH;
     const w = white.getContext('2d');
@@ -44,17 +73,31 @@ function makeScreen(canvas, box, running, timeline) {
       img.data[i] = on ? 255 : 0;
     }
     w.putImageData(img, 0, 0);
-    atlases = PALETTE.map((colour) => {
-      const c = document.createElement('canvas');
-      c.width = white.width;
-      c.height = CH;
-      const x = c.getContext('2d');
+  }
+
+  function atlas(colour) {
+    let a = atlases.get(colour);
+    if (!a) {
+      a = document.createElement('canvas');
+      a.width = white.width;
+      a.height = CH;
+      const x = a.getContext('2d');
       x.drawImage(white, 0, 0);
       x.globalCompositeOperation = 'source-in';
       x.fillStyle = colour;
-      x.fillRect(0, 0, c.width, CH);
-      return c;
-    });
+      x.fillRect(0, 0, a.width, CH);
+      atlases.set(colour, a);
+    }
+    return a;
+  }
+
+  // The colour a foreground is drawn in on a background.
+  const clear = [];
+  function ink(fg, bg) {
+    if (!look.contrast()) return PALETTE[fg];
+    const i = fg * 8 + bg;
+    if (!clear[i]) clear[i] = clearColour(PALETTE[fg], PALETTE[bg]);
+    return clear[i];
   }
 
   function drawCell(i) {
@@ -63,12 +106,12 @@ function makeScreen(canvas, box, running, timeline) {
     const x = (i % COLS) * CW, y = Math.floor(i / COLS) * CH;
     ctx.fillStyle = PALETTE[bg];
     ctx.fillRect(x, y, CW, CH);
-    if (!blink || blinkOn) ctx.drawImage(atlases[fg], ch * CW, 0, CW, CH, x, y, CW, CH);
+    if (!blink || blinkOn) ctx.drawImage(atlas(ink(fg, bg)), ch * CW, 0, CW, CH, x, y, CW, CH);
     drawn[i] = blink && !blinkOn ? v | (1 << 20) : v;
   }
 
   function render() {
-    if (!atlases.length) return;
+    if (!white) return;
     for (let i = 0; i < cells.length; i++) {
       const v = cells[i];
       const want = ((v >> 16) & 1) && !blinkOn ? v | (1 << 20) : v;
@@ -78,7 +121,7 @@ function makeScreen(canvas, box, running, timeline) {
     drawnCursor = null;
     if (cursorOn && running() && cursor.col >= 1 && cursor.col <= COLS && cursor.row >= 1 && cursor.row <= ROWS) {
       const i = (cursor.row - 1) * COLS + (cursor.col - 1);
-      ctx.fillStyle = PALETTE[(cells[i] >> 8) & 15];
+      ctx.fillStyle = ink((cells[i] >> 8) & 15, (cells[i] >> 12) & 7);
       ctx.fillRect((cursor.col - 1) * CW, (cursor.row - 1) * CH + 14, CW, 2);
       drawnCursor = i;
     }
@@ -102,31 +145,76 @@ function makeScreen(canvas, box, running, timeline) {
     }
   }
 
-  function bell() {
-    bells++;
-    box.classList.add('bell');
-    setTimeout(() => box.classList.remove('bell'), 120);
+  // At most three full-screen flashes (a bell's inversion, a grey screen)
+  // begin in any one second, whatever the game asks: one more is shown as a
+  // marker and said instead. A little over a second, for the frames' timing.
+  const FLASHES = 3, FLASH_WINDOW = 1100;
+  let onsets = [];
+  function mayFlash() {
+    if (look.noFlash()) return false;
+    const now = performance.now();
+    onsets = onsets.filter((t) => now - t < FLASH_WINDOW);
+    if (onsets.length >= FLASHES) return false;
+    onsets.push(now);
+    return true;
+  }
+  function mark(id, text) {
+    const m = document.getElementById(id);
+    m.hidden = false;
+    clearTimeout(m.timer);
+    m.timer = setTimeout(() => { m.hidden = true; }, 1000);
+    look.said(text);
   }
 
-  // The text blinks at the VGA's rate, the cursor twice as fast.
+  let bellUntil = 0;
+  function bell() {
+    bells++;
+    const now = performance.now();
+    // A bell while the screen is still inverted makes the one flash a little longer.
+    if (!(box.classList.contains('bell') && now < bellUntil) && !mayFlash()) {
+      mark('bell-mark', 'Bell.');
+      return;
+    }
+    box.classList.add('bell');
+    bellUntil = now + 120;
+    clearTimeout(box.timer);
+    box.timer = setTimeout(() => box.classList.remove('bell'), 120);
+  }
+
+  // The text blinks at the VGA's rate, the cursor twice as fast; neither with no flashing.
   let ticks = 0;
   setInterval(() => {
     ticks++;
-    cursorOn = !cursorOn;
-    if (ticks % 2 === 0) blinkOn = !blinkOn;
+    const steady = look.noFlash();
+    cursorOn = steady || !cursorOn;
+    if (ticks % 2 === 0) blinkOn = steady || !blinkOn;
     queueFrame();
   }, 267);
 
+  // The layout viewport's width (never the window's, which grows with anything
+  // that overflows it): whole steps where there is room, the largest fraction
+  // below; the height limits only whole steps. Narrower than legible: the
+  // transcript is the main view, and the screen, when shown, a preview that fits.
   function fit() {
-    const w = window.innerWidth - 16, h = window.innerHeight - 120;
-    let s = Math.min(w / 640, h / 400);
-    // Whole steps where there is room for them; below that, the largest fraction that fits.
-    s = s >= 1 ? Math.floor(s) : Math.max(s, 0.25);
+    const root = document.documentElement;
+    const w = root.clientWidth - 16, h = root.clientHeight - 120;
+    const narrow = w < LEGIBLE_WIDTH;
+    document.body.classList.toggle('narrow', narrow);
+    const across = w / 640;
+    let s = across >= 1 ? Math.max(1, Math.min(across, h / 400)) : across;
+    if (!look.larger() && s >= 1) s = Math.floor(s);
     canvas.style.width = Math.floor(640 * s) + 'px';
     canvas.style.height = Math.floor(400 * s) + 'px';
   }
   window.addEventListener('resize', fit);
   fit();
+
+  // Everything drawn again: after a change of colours.
+  function redraw() {
+    drawn.fill(-1);
+    fit();
+    queueFrame();
+  }
 
   // The 25 rows as text, their colours (a foreground then a background hex
   // digit per cell), the blinking cells ("1" or "0" per cell), the cursor.
@@ -153,6 +241,16 @@ function makeScreen(canvas, box, running, timeline) {
     // What the program shows: all 2000 packed cells (byte, foreground << 8,
     // background << 12, blink << 16), the cursor and the bells rung since.
     show(view, col, row, rung) {
+      // A whole light grey screen (the acid flash) that may not flash is not
+      // drawn: the screen keeps what it showed until the game draws again.
+      const grey = view.every((v) => ((v >> 12) & 7) === 7);
+      if (grey && !wasGrey && !mayFlash()) {
+        mark('flash-mark', 'The screen flashes grey.');
+        cursor = { col, row };
+        if (rung > 0) bell();
+        return;
+      }
+      wasGrey = grey;
       cells.set(view);
       cursor = { col, row };
       if (rung > 0) bell();
@@ -172,6 +270,7 @@ function makeScreen(canvas, box, running, timeline) {
       render();
     },
     queueFrame,
+    redraw,
     // A key taken by the program at this event time: its echo's latency is measured.
     keyTaken(at) { shownAt.push(at); },
     text,

@@ -125,7 +125,7 @@ int PageMain() {
   // Its screen model and cells are large: kept off the stack.
   const auto backend = std::make_unique<WebBackend>();
   const TextOut to_page = [](std::string_view t) { morv_page_message(std::string(t).c_str()); };
-  const int status = PlayGame(*backend, *clock, fs, to_page, {}, Remedies::Page);
+  const int status = PlayGame(*backend, *clock, fs, to_page, {&backend->TextView()}, Remedies::Page);
   morv_page_finished(status);
   return status;
 }
@@ -133,7 +133,7 @@ int PageMain() {
 }  // namespace
 }  // namespace morv
 
-// The page's list of the files it keeps (web/morv-page.js asks, once it has
+// The page's list of the files it keeps (web/page/storage.js asks, once it has
 // loaded the program): file i's name, or null past the last one. The word
 // files a player may import come first, morv_word_file_count() of them.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* morv_file_name(int i) {

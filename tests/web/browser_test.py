@@ -7,6 +7,7 @@ Usage: browser_test.py SITE_DIR NATIVE_MORV [ARTEFACT_DIR [CHECK...]] (an empty 
 Exit status 77 (skipped) when Chromium or python3-websocket is missing."""
 import base64
 import datetime
+import io
 import json
 import os
 import re
@@ -859,6 +860,487 @@ def bell_flashes(p):
         assert p.wait_end() == status
     p.wait_same_screen(expected, "the screen with bells")
 
+
+
+# ---- the text view, the live region, every width, flashing, the keyboard alone ----
+
+def plain_lines(stdout):
+    """The lines of the plain console's text as a page's text shows them: a
+    carriage return goes back to the line's start, a backspace one character,
+    a bell writes nothing."""
+    out = []
+    for raw in stdout.split("\n"):
+        line, col = [], 0
+        for ch in raw:
+            if ch == "\r":
+                col = 0
+            elif ch == "\b":
+                col = max(col - 1, 0)
+            elif ch == "\a":
+                continue
+            else:
+                if col < len(line):
+                    line[col] = ch
+                else:
+                    line.append(ch)
+                col += 1
+        out.append("".join(line))
+    if out and out[-1] == "":
+        out.pop()  # the text's last line end
+    return out
+
+
+def said_lines(lines):
+    """What a turn's announcement holds for these new lines: the written ones,
+    at most 20, then how many more."""
+    lines = [x for x in lines if x.strip()]
+    if len(lines) > 20:
+        more = len(lines) - 20
+        return lines[:20] + [f"and {more} more line{'s' if more > 1 else ''}"]
+    return lines
+
+
+def native_turns(stdout, sent):
+    """The native run's new lines of each turn: before the first line sent,
+    then after each one's echo (the prompt and the line), which is no new line."""
+    turns, k = [[]], 0
+    for line in plain_lines(stdout):
+        if k < len(sent) and line.startswith(">") and line[1:].strip() == sent[k].strip():
+            turns.append([])
+            k += 1
+        else:
+            turns[-1].append(line)
+    return turns
+
+
+def ax_lines(b, selector="#lines"):
+    """The text of every StaticText under the element, in the tree's order."""
+    b.send("Accessibility.enable")
+    doc = b.send("DOM.getDocument", {"depth": 0})
+    node = b.send("DOM.querySelector", {"nodeId": doc["root"]["nodeId"], "selector": selector})
+    backend = b.send("DOM.describeNode", {"nodeId": node["nodeId"]})["node"]["backendNodeId"]
+    nodes = b.send("Accessibility.getFullAXTree")["nodes"]
+    by_id = {n["nodeId"]: n for n in nodes}
+    root = next(n for n in nodes if n.get("backendDOMNodeId") == backend)
+    out = []
+
+    def walk(n):
+        if n.get("role", {}).get("value") == "StaticText":
+            out.append(n.get("name", {}).get("value", ""))
+            return
+        for c in n.get("childIds", []):
+            if c in by_id:
+                walk(by_id[c])
+    walk(root)
+    return out, nodes
+
+
+WATCH_SAID = ("window.said = []; new MutationObserver((ms) => { for (const m of ms) for (const n of m.addedNodes) "
+              "if (n.nodeType === 1) window.said.push([...n.children].map((c) => c.textContent)); })"
+              ".observe(document.getElementById('announce'), { childList: true }); true")
+
+
+def take_said(p):
+    """The live region's additions since the last call, each a list of lines."""
+    return p.b.js("window.said.splice(0)")
+
+
+@check
+def text_view_is_the_games_own_text(p):
+    # A turn with more lines than one announcement holds (/list), glyphs, a bell-free short game.
+    lines = ["Bob", "hello there!", "/list", "I like caf\u00e9 \u2591", *END]
+    status, expected, _, _ = native_run(lines)
+    p.b.send("Page.addScriptToEvaluateOnNewDocument", {"source":
+             "document.addEventListener('DOMContentLoaded', () => { " + WATCH_SAID.replace("; true", "") + "; });"})
+    p.start_fresh()
+    sent = []
+    turns = []
+    for line in lines:
+        if p.b.wait_for("window.morv.status() !== null ? 'ended' : window.morv.waiting() && 'waiting'",
+                        what="the program's wait for a key") == "ended":
+            break
+        turns.append(take_said(p))
+        p.b.line(line)
+        sent.append(line)
+    assert p.wait_end() == status == 0
+    p.b.wait_for("window.said.some((a) => a.includes('The run has ended.'))", what="the end said")
+    turns.append(take_said(p))
+    want_turns = native_turns(expected, sent)
+    assert len(turns) == len(want_turns), (len(turns), len(want_turns))
+    for i, (got, want) in enumerate(zip(turns, want_turns)):
+        got_lines = [x for a in got for x in a]
+        want_lines = said_lines(want) + (["The run has ended."] if i == len(turns) - 1 else [])
+        assert got_lines == want_lines, f"turn {i}: said {got_lines[:25]} for the native run's {want_lines[:25]}"
+    assert any(x.startswith("and ") and x.endswith(" more lines") for t in turns for a in t for x in a), \
+        "no turn was long enough to be cut short"
+    # Every written line once, in order, in the transcript's accessibility subtree and the page's text.
+    want = [x for x in plain_lines(expected) if x.strip()]
+    got, nodes = ax_lines(p.b)
+    assert got == want, "the transcript's tree differs from the native run: " + \
+        "; ".join(f"{a!r} vs {b!r}" for a, b in zip(got, want) if a != b)[:600] + f" ({len(got)} vs {len(want)} lines)"
+    # The live region empties once it has spoken: then the page's text holds each line as often as the run wrote it.
+    p.b.wait_for("document.getElementById('announce').childElementCount === 0", what="the live region emptied")
+    page_lines = p.b.js("document.body.innerText").split("\n")
+    at = 0
+    for line in want:
+        assert page_lines.count(line) == want.count(line), f"{line!r} is {page_lines.count(line)} times in the page's text"
+        at = page_lines.index(line, at) + 1
+    if ARTEFACTS:
+        # The whole page's tree as a screen reader walks it, one node a line, indented by depth.
+        by_id = {n["nodeId"]: n for n in nodes}
+        with open(os.path.join(ARTEFACTS, "page-accessibility.txt"), "w", encoding="utf-8") as f:
+            def write(n, depth):
+                role = n.get("role", {}).get("value", "")
+                shown = not n.get("ignored") and role not in ("InlineTextBox", "generic", "none")
+                if shown:
+                    name = n.get("name", {}).get("value", "").replace("\n", " ")
+                    f.write("  " * depth + role + (f": {name}" if name.strip() else "") + "\n")
+                for c in n.get("childIds", []):
+                    if c in by_id:
+                        write(by_id[c], depth + 1 if shown else depth)
+            write(next(n for n in nodes if "parentId" not in n), 0)
+
+
+@check
+def nothing_said_but_what_is_new(p):
+    p.b.send("Page.addScriptToEvaluateOnNewDocument", {"source":
+             "document.addEventListener('DOMContentLoaded', () => { " + WATCH_SAID.replace("; true", "") + "; });"})
+    p.start_fresh()
+    p.b.line("Bob")
+    p.b.wait_for("window.morv.waiting()", what="the next prompt")
+    take_said(p)
+    # A resize, a repaint in other colours, the cursor's blinking: nothing to say.
+    p.b.send("Emulation.setDeviceMetricsOverride", {"width": 700, "height": 600, "deviceScaleFactor": 1, "mobile": False})
+    p.b.js("document.getElementById('contrast').click(); document.getElementById('contrast').click(); true")
+    at = p.b.screen()["cursor"]
+    x, y = (at["col"] - 1) * 8, (at["row"] - 1) * 16 + 14
+    for lit in (False, True, False):
+        p.b.wait_for(f"(() => {{ const d = document.getElementById('screen').getContext('2d')"
+                     f".getImageData({x}, {y}, 1, 1).data; return (d[1] > 0) === {json.dumps(lit)}; }})()",
+                     what="the cursor blinking")
+    p.b.send("Emulation.clearDeviceMetricsOverride")
+    assert take_said(p) == [], "a resize, a repaint or a blink said something"
+    # The player's line clears what was said before it.
+    p.b.line("hello")
+    p.b.wait_for("window.morv.waiting()", what="the next prompt")
+    assert all(not any(x.endswith("> hello") for x in a) for a in take_said(p)), "the echo was said again"
+
+
+def box_value(p):
+    return p.b.js("document.getElementById('keys').value")
+
+
+def wait_box(p, text):
+    p.b.wait_for(f"document.getElementById('keys').value === {json.dumps(text)} && window.morv.waiting()",
+                 what=f"the box holding {text!r}")
+
+
+@check
+def the_box_mirrors_the_games_line(p):
+    p.start_fresh()
+    p.b.type("Bobx")
+    wait_box(p, "Bobx")
+    p.b.key("Backspace", "Backspace", 8)
+    wait_box(p, "Bob")
+    p.b.key("Escape", "Escape", 27)
+    wait_box(p, "")
+    p.b.line("Ann")
+    p.b.wait_for("window.morv.waiting()", what="the next prompt")
+    wait_box(p, "")
+    p.b.line("hello")
+    p.b.wait_for("window.morv.waiting()", what="the next prompt")
+    p.b.type("/b")
+    wait_box(p, "/b")
+    p.b.key("ArrowUp", "ArrowUp", 38)
+    wait_box(p, "hello")
+    p.b.key("ArrowDown", "ArrowDown", 40)
+    wait_box(p, "/b")
+    p.b.key("Escape", "Escape", 27)
+    wait_box(p, "")
+    # Edits the box makes itself reach the game as erases and new characters:
+    # (what the box holds, the caret, what is typed or pasted there, the line after)
+    for before, caret, text, after in (("ac", 1, "b", "abc"), ("abc", 0, "X", "Xabc"), ("", 0, "a pasted line", "a pasted line"),
+                                       ("caf", 3, "\u00e9 \u2591", "caf\u00e9 \u2591")):
+        p.b.key("Escape", "Escape", 27)
+        wait_box(p, "")
+        p.b.type(before)
+        wait_box(p, before)
+        p.b.js(f"document.getElementById('keys').setSelectionRange({caret}, {caret}); true")
+        p.b.send("Input.insertText", {"text": text})
+        wait_box(p, after)
+        p.wait_prompt("> " + after)
+    # A whole line replaced at once, as autocorrect does.
+    p.b.js("document.getElementById('keys').select(); true")
+    p.b.send("Input.insertText", {"text": "fixed"})
+    wait_box(p, "fixed")
+    p.wait_prompt("> fixed")
+    p.b.enter()
+    p.b.wait_text("> fixed")
+    wait_box(p, "")
+
+
+def outside(p):
+    """What of the screen, the transcript, the typing bar and the key bar lies
+    outside the layout viewport, and whether the page scrolls sideways."""
+    return p.b.js("""(() => {
+        const vw = document.documentElement.clientWidth, out = [];
+        for (const el of document.querySelectorAll('#screen-box, #transcript, #bar, #keys, #keybar button, #again, h1, '
+                                                   + '#how, #settings, #words')) {
+          const r = el.getBoundingClientRect();
+          if (r.width === 0 && r.height === 0) continue;  // not shown
+          if (r.left < -0.5 || r.right > vw + 0.5) out.push((el.id || el.textContent.trim()) + ' ' + r.left + '..' + r.right);
+        }
+        if (document.documentElement.scrollWidth > vw) out.push('the page scrolls sideways: ' + document.documentElement.scrollWidth + ' > ' + vw);
+        return out; })()""")
+
+
+# (CSS width, height, device scale, a phone): phones, a tablet, and 200 % and 400 % zoom of a 1280x720 window.
+VIEWPORTS = [(320, 640, 1, True), (360, 740, 2, True), (390, 844, 3, True), (768, 1024, 2, True),
+             (640, 360, 2, False), (320, 180, 4, False)]
+
+
+@check
+def every_width_and_zoom(p):
+    lines = ["Bob", "hello there", *END]
+    status, expected, _, _ = native_run(lines)
+    for width, height, scale, phone in VIEWPORTS:
+        what = f"{width}x{height} at {scale}x"
+        p.b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                         "deviceScaleFactor": scale, "mobile": phone})
+        p.b.send("Emulation.setTouchEmulationEnabled", {"enabled": phone, "maxTouchPoints": 5 if phone else 1})
+        p.start_fresh()
+        assert outside(p) == [], f"{what}: {outside(p)}"
+        narrow = p.b.js("document.documentElement.clientWidth - 16 < 480")
+        assert p.b.js("document.body.classList.contains('narrow')") == narrow, what
+        if narrow:
+            # The transcript is the main view, in a readable size that wraps.
+            style = p.b.js("(() => { const s = getComputedStyle(document.getElementById('lines')); "
+                           "return [parseFloat(s.fontSize), s.whiteSpace, s.display]; })()")
+            assert style[0] >= 16 and style[1] == "pre-wrap" and style[2] != "none", (what, style)
+        if phone:
+            assert p.b.js("getComputedStyle(document.getElementById('keybar')).display") != "none", \
+                f"{what}: no key bar on a touch screen"
+        if ARTEFACTS and width == 360:
+            p.b.screenshot(os.path.join(ARTEFACTS, "page-phone.png"))
+        p.play(lines)
+        assert p.wait_end() == status, what
+        p.wait_same_screen(expected, f"{what}: the last screen")
+        assert outside(p) == [], f"{what} at the end: {outside(p)}"
+    p.b.send("Emulation.clearDeviceMetricsOverride")
+
+
+def flash_frames(p, lines, files):
+    """The screen's light frames, from a screencast of a run from these word
+    files with each line typed as soon as the program waits for it and the
+    screen shows no flash: (seconds, light) per frame."""
+    p.start_fresh()
+    p.b.ctrl("c")
+    p.wait_end()
+    with tempfile.TemporaryDirectory() as d:
+        for name, data in files.items():
+            open(os.path.join(d, name), "wb").write(data)
+        p.upload([os.path.join(d, name) for name in files])
+        p.b.wait_for("document.getElementById('messages').textContent.includes('Imported')")
+    p.b.js("document.getElementById('again').click(); true")
+    p.b.wait_text("do you have a name")
+    box = p.b.js("(() => { const r = document.getElementById('screen').getBoundingClientRect(); "
+                 "return [r.x, r.y, r.width, r.height]; })()")
+    p.b.send("Page.startScreencast", {"format": "png", "maxWidth": 256, "maxHeight": 192, "everyNthFrame": 1})
+    frames = []
+
+    def drain():
+        for e in [e for e in p.b.events if e.get("method") == "Page.screencastFrame"]:
+            p.b.events.remove(e)
+            frames.append((e["params"]["metadata"], e["params"]["data"]))
+            p.b.send("Page.screencastFrameAck", {"sessionId": e["params"]["sessionId"]})
+
+    ready = ("window.morv.status() !== null ? 'ended' : window.morv.waiting() && "
+             "!document.getElementById('screen-box').classList.contains('bell') && 'waiting'")
+    for line in lines:
+        state = None
+        while not state:  # every frame acknowledged meanwhile, or the browser sends no more
+            drain()
+            state = p.b.js(ready)
+        if state == "ended":
+            break
+        p.b.line(line)
+    while p.b.js("window.morv.status()") is None or p.b.js("document.getElementById('screen-box').classList.contains('bell')"):
+        drain()
+    drain()
+    p.b.send("Page.stopScreencast")
+    out = []
+    for meta, data in frames:
+        width, height, rows = cdp.png_pixels(base64.b64decode(data))
+        k = width / meta["deviceWidth"]
+        x0, y0 = box[0] * k, (box[1] + meta.get("offsetTop", 0)) * k
+        samples = [rows[int(y0 + box[3] * k * (j + 0.5) / 8)][int(x0 + box[2] * k * (i + 0.5) / 8)]
+                   for i in range(8) for j in range(8)
+                   if 0 <= int(y0 + box[3] * k * (j + 0.5) / 8) < height]
+        light = sum(1 for px in samples if sum(px) / 3 > 100) > len(samples) / 2
+        out.append((meta["timestamp"], light))
+    return out
+
+
+def onsets_per_second(frames):
+    """The most light periods that begin within any one second."""
+    onsets = [t for (t, light), (_, before) in zip(frames[1:], frames) if light and not before]
+    return max((sum(1 for u in onsets if t <= u < t + 1) for t in onsets), default=0), len(onsets)
+
+
+# Word files that ring a bell in almost every line the cast says, and lines to make it talk.
+BELLS = {"memory": b"DING\x07DONG\r\n" * 40,
+         "nord": b"".join(b"\x07SOFTLY%d\r\n" % i for i in range(20)),
+         "verns": b"".join(b"\x07POKE%d\r\n" % i for i in range(20)),
+         "maggot": b"".join(b"\x07HEY%d\r\n" % i for i in range(20))}
+FLASHY = ["Bob", *["hello", "what", "more", "ding", "yes", "no"] * 4, "/dose", "myself", "3", "and", "then", *END]
+
+
+@check
+def at_most_three_flashes_a_second(p):
+    frames = flash_frames(p, FLASHY, BELLS)
+    most, onsets = onsets_per_second(frames)
+    assert p.b.js("window.morv.bells()") > 3, "the run rang too few bells to show anything"
+    assert onsets > 0, f"no flash was seen in {len(frames)} frames: the check sees nothing"
+    assert most <= 3, f"{most} flashes began within one second ({onsets} in {len(frames)} frames)"
+
+
+@check
+def no_flashing_under_reduced_motion(p):
+    p.b.send("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-reduced-motion", "value": "reduce"}]})
+    p.b.send("Page.addScriptToEvaluateOnNewDocument", {"source":
+             "document.addEventListener('DOMContentLoaded', () => { " + WATCH_SAID.replace("; true", "") + "; });"})
+    frames = flash_frames(p, FLASHY, BELLS)
+    assert p.b.js("window.morv.bells()") > 0, "no bell rang"
+    assert not any(light for _, light in frames), f"a light frame under reduced motion ({len(frames)} frames)"
+    assert p.b.js("window.morv.greyFrames()") == 0, "the grey screen was drawn"
+    said = [x for a in p.b.js("window.said") for x in a]
+    assert "Bell." in said and "The screen flashes grey." in said, said[-10:]
+
+
+@check
+def settings_kept_per_browser(p):
+    p.start_fresh()
+    assert p.b.js("document.getElementById('how').open"), "a first visit does not show how to play"
+    notice = p.b.js("document.getElementById('messages').className")
+    assert "notice" in notice and "No saved words were found" in p.messages(), (notice, p.messages())
+    p.b.line("Bob")
+    p.b.wait_for("document.getElementById('messages').textContent === ''", what="the notice gone once the game started")
+    for box in ("no-flash", "larger", "contrast"):
+        p.b.js(f"document.getElementById('{box}').click(); true")
+    p.b.ctrl("c")
+    p.wait_end()
+    # Another space of the same browser: the same settings; the word files' export holds none of them.
+    p.open(f"clock={CLOCK}&fresh&space={p.space}-other")
+    p.b.wait_text("do you have a name")
+    assert p.b.js("['no-flash', 'larger', 'contrast'].every((id) => document.getElementById(id).checked)")
+    assert not p.b.js("document.getElementById('how').open"), "a later visit does not fold how to play away"
+    keys = p.b.js("Object.keys(localStorage)")
+    assert sorted(k for k in keys if not k.startswith("morv:")) == ["morv-page:settings", "morv-page:visited"], keys
+    p.b.ctrl("c")
+    p.wait_end()
+    names = zipfile.ZipFile(io.BytesIO(bytes(p.b.js("Array.from(window.morv.exportArchive())")))).namelist()
+    assert all(not n.startswith("morv-page") for n in names) and "memory" in names, names
+    # Larger cells, and text at 7:1 or better on the screen in high contrast.
+    assert p.b.js("document.getElementById('screen').getBoundingClientRect().width") > 640
+    s = p.b.screen()
+    row = next(i for i, r in enumerate(s["rows"]) if "do you have a name" in r)
+    band = set(p.canvas_pixels(0, row * 16, 640, 16))
+    ink = [c for c in band if c != "#000000"]
+    assert ink and all(contrast(c, "#000000") >= 7 for c in ink), {c: round(contrast(c, "#000000"), 2) for c in ink}
+    assert contrast("#00aa00", "#000000") < 7, "the case shows nothing: the game's green is clear enough already"
+    # No flashing: a steady cursor, over more than two of its blinks.
+    p.b.js("document.getElementById('again').click(); true")
+    p.b.wait_text("do you have a name")
+    p.b.wait_for("window.morv.waiting()")
+    at = p.b.screen()["cursor"]
+    x, y = (at["col"] - 1) * 8, (at["row"] - 1) * 16 + 14
+    seen = p.b.js(f"""new Promise((done) => {{
+        const seen = new Set(), t0 = performance.now();
+        (function look() {{
+          const d = document.getElementById('screen').getContext('2d').getImageData({x}, {y}, 1, 1).data;
+          seen.add(d[0] + ',' + d[1] + ',' + d[2]);
+          if (performance.now() - t0 > 1200) done([...seen]); else requestAnimationFrame(look);
+        }})(); }})""")
+    assert len(seen) == 1 and seen[0] != "0,0,0", f"the cursor was {seen} over 1.2 s with no flashing"
+
+
+def contrast(a, b):
+    def lum(h):
+        c = [int(h[i:i + 2], 16) / 255 for i in (1, 3, 5)]
+        c = [v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4 for v in c]
+        return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]
+    x, y = sorted((lum(a), lum(b)), reverse=True)
+    return (x + 0.05) / (y + 0.05)
+
+
+def focused(p):
+    return p.b.js("(() => { const e = document.activeElement; if (!e || e === document.body) return 'body'; "
+                  "return e.id || (e.tagName === 'SUMMARY' ? e.parentElement.id + ' summary' : "
+                  "e.tagName.toLowerCase() + ':' + e.textContent.trim()); })()")
+
+
+@check
+def the_keyboard_alone(p):
+    p.start_fresh()
+    p.b.ctrl("c")
+    p.wait_end()
+    # Tab from the box through every control, opening each fold on its way, and back round.
+    p.b.js("document.getElementById('keys').focus(); true")
+    seen = ["keys"]
+    for _ in range(60):
+        p.b.key("Tab", "Tab", 9)
+        f = focused(p)
+        if f == "keys":
+            break
+        seen.append(f)
+        if f.endswith(" summary") and not p.b.js(f"document.getElementById('{f.split()[0]}').open"):
+            p.b.key("Enter", "Enter", 13, text="\r")
+            assert p.b.js(f"document.getElementById('{f.split()[0]}').open"), f"Enter did not open {f}"
+    else:
+        raise AssertionError(f"Tab never came back to the box: {seen}")
+    want = ["keys", "again", "transcript", "how summary", "settings summary", "no-flash", "larger", "contrast",
+            "show-screen", "words summary", "export", "import-button", "reset", "a:licence"]
+    assert [x for x in want if x not in seen] == [], f"Tab did not reach {[x for x in want if x not in seen]}: {seen}"
+    # Import opens its chooser from the keyboard.
+    p.b.send("Page.setInterceptFileChooserDialog", {"enabled": True})
+    p.b.js("document.getElementById('import-button').focus(); true")
+    p.b.key("Enter", "Enter", 13, text="\r")
+    p.b.wait_event("Page.fileChooserOpened")
+    p.b.send("Page.setInterceptFileChooserDialog", {"enabled": False})
+    # Between runs a key typed on a control is refused, and says so.
+    p.b.js("document.getElementById('export').focus(); true")
+    p.b.type("q")
+    p.b.wait_for("document.getElementById('messages').textContent.includes('Nothing was typed')", what="the refusal")
+    # During a run it is the game's.
+    p.b.js("document.getElementById('again').click(); true")
+    p.b.wait_text("do you have a name")
+    p.b.wait_for("window.morv.waiting()")
+    for control in ("export", "transcript", "no-flash"):
+        p.b.key("Escape", "Escape", 27)
+        p.b.js(f"document.getElementById('{control}').focus(); true")
+        p.b.type("Zed")
+        p.wait_prompt("> Zed")
+        assert focused(p) == "keys", f"typing on {control} left the focus at {focused(p)}"
+
+
+@check
+def axe_finds_no_violation(p):
+    axe = os.environ.get("MORV_AXE") or os.path.join(os.path.dirname(SITE), "npm", "node_modules", "axe-core", "axe.min.js")
+    assert os.path.exists(axe), f"no axe-core at {axe} (scripts/web_test.sh installs it)"
+    source = open(axe, encoding="utf-8").read()
+    for width, height, phone in ((1024, 768, False), (360, 740, True)):
+        p.b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height, "deviceScaleFactor": 1,
+                                                         "mobile": phone})
+        p.start_fresh()
+        p.b.line("Bob")
+        p.b.wait_for("window.morv.waiting()")
+        p.b.js("document.querySelectorAll('details').forEach((d) => { d.open = true; }); true")
+        if not p.b.js("typeof axe !== 'undefined'"):
+            p.b.js(source + "; true")
+        found = p.b.js("axe.run(document, { resultTypes: ['violations'] }).then((r) => r.violations.map((v) => "
+                       "v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))")
+        assert found == [], f"{width}x{height}: {found}"
+    p.b.send("Emulation.clearDeviceMetricsOverride")
 
 
 def main():

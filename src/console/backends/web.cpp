@@ -11,9 +11,14 @@ namespace morv {
 namespace {
 
 // The page's side: Module.morvPage (web/page/).
-EM_JS(void, morv_page_show, (const std::uint32_t* cells, int col, int row, int bells), {
-  Module.morvPage.show(HEAPU32.subarray(cells >> 2, (cells >> 2) + 2000), col, row, bells);
-});
+// The text and the line are UTF-8 of the given lengths.
+EM_JS(void, morv_page_show,
+      (const std::uint32_t* cells, int col, int row, int bells, const char* text, int text_len, const char* line,
+       int line_len),
+      {
+        Module.morvPage.show(HEAPU32.subarray(cells >> 2, (cells >> 2) + 2000), col, row, bells,
+                             UTF8ToString(text, text_len), UTF8ToString(line, line_len));
+      });
 EM_JS(int, morv_page_interrupted, (), { return Module.morvPage.interrupted() ? 1 : 0; });
 // The next key's name, waiting for it, into buf (at most max bytes with the
 // terminating zero); an empty name once the player interrupted.
@@ -48,7 +53,15 @@ void WebBackend::Show() {
   }
   const int bells = screen.pending_bells();
   screen.MarkShown();
-  morv_page_show(cells_.data(), screen.col(), screen.row(), bells);
+  const std::string& text = written_.data();
+  const std::string& line = text_.line();
+  morv_page_show(cells_.data(), screen.col(), screen.row(), bells, text.data(), static_cast<int>(text.size()),
+                 line.data(), static_cast<int>(line.size()));
+  written_.clear();
+}
+
+void WebBackend::Stop() {
+  if (!written_.data().empty()) Show();
 }
 
 Key WebBackend::NextKey() {

@@ -11,6 +11,8 @@
 
 #include "console/backend.h"
 #include "console/keys.h"
+#include "console/bytesink.h"
+#include "console/plaintext.h"
 #include "console/screen.h"
 
 namespace morv {
@@ -22,12 +24,41 @@ constexpr std::uint32_t PackCell(const Cell& c) {
          (static_cast<std::uint32_t>(c.bg & 7U) << 12U) | (c.blink ? 1U << 16U : 0U);
 }
 
+// The page's text view: the plain console's own text (what a transcript
+// holds), kept from one showing to the next, and the line being typed.
+class PageText final : public PlainText {
+ public:
+  explicit PageText(StringSink& out) : PlainText(out) {}
+  void LineEdited(const LineEdit& edit) override {
+    line_.clear();
+    AppendPlainBytes(line_, edit.line);
+  }
+  void LineAccepted(std::string_view line) override {
+    PlainText::LineAccepted(line);
+    line_.clear();
+  }
+  void InterruptMark() override {
+    PlainText::InterruptMark();
+    line_.clear();
+  }
+  // The line being typed, its glyphs in UTF-8; empty between reads.
+  [[nodiscard]] const std::string& line() const { return line_; }
+
+ private:
+  std::string line_;
+};
+
 class WebBackend final : public Backend {
  public:
   // The screen model it hands to the page.
   OutputSink* Output() override { return &screen_; }
-  // Hands every cell, the cursor and the bells to the page, which draws them at its next frame.
+  // The page's text view, one more sink for the console.
+  OutputSink& TextView() { return text_; }
+  // Hands every cell, the cursor and the bells to the page, which draws them at
+  // its next frame, with the text written since the last showing and the line being typed.
   void Show() override;
+  // What was written after the last showing reaches the text view too.
+  void Stop() override;
   // Waits for the page's next key (type-ahead included), which the page names as a
   // browser does and KeyOfName reads; Ctrl-C throws Interrupted.
   Key NextKey() override;
@@ -36,6 +67,8 @@ class WebBackend final : public Backend {
 
  private:
   ScreenModel screen_;
+  StringSink written_;
+  PageText text_{written_};
   std::array<std::uint32_t, static_cast<std::size_t>(ScreenModel::kCols * ScreenModel::kRows)> cells_{};
 };
 

@@ -2,8 +2,15 @@
 # Builds the page (build/web/site) and serves it on 127.0.0.1; prints the
 # address to open. Needs what the README's set-up installs (emscripten,
 # fonts-pc). MORV_WEB_PORT chooses the port (default: one that is free).
+# With --build-only it builds, says where the page is, and ends (for publishing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build_only=false
+case "${1:-}" in
+  --build-only) build_only=true ;;
+  "") ;;
+  *) echo "usage: web.sh [--build-only]" >&2; exit 2 ;;
+esac
 if ! command -v emcc >/dev/null; then
   echo "web.sh: emcc is missing (apt-get install emscripten fonts-pc)" >&2
   exit 1
@@ -26,6 +33,10 @@ emcmake cmake -S . -B build/web >"$log" 2>&1 || failed "configuring the page's b
 cmake --build build/web -j "$(nproc 2>/dev/null || echo 2)" >"$log" 2>&1 || failed "building the page"
 rm -f "$log"
 trap - EXIT
+if $build_only; then
+  echo "the page is built in build/web/site (one file for file://: build/web/single/morv.html)"
+  exit 0
+fi
 exec python3 - "${MORV_WEB_PORT:-0}" <<'PY'
 import functools, http.server, sys
 handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory="build/web/site")

@@ -50,6 +50,18 @@ done
 MORV_BIN="$PWD/build/web/morv-node" python3 tests/stale_temporaries_test.py
 echo "== web: records across the native program and the Node form"
 python3 tests/web/record_cross.py "$native" build/web/morv-cli.js
+echo "== web: the test tools from the npm registry, into build/web/npm (nothing global)"
+# axe-core checks the page's accessibility; action-validator checks the
+# publishing workflow, which cannot run here.
+if ! command -v npm >/dev/null; then
+  echo "web_test.sh: npm is missing (it comes with Node.js)" >&2
+  exit 1
+fi
+npm install --prefix build/web/npm --no-save --no-audit --no-fund --loglevel=error \
+  axe-core@4.14.1 @action-validator/cli@0.6.0 >/dev/null
+echo "== web: the publishing workflow, linted"
+build/web/npm/node_modules/.bin/action-validator .github/workflows/pages.yml
+echo "   .github/workflows/pages.yml: valid"
 echo "== web: the page in headless Chromium"
 # Debian's python3-websocket belongs to the system Python.
 set +e
@@ -61,7 +73,8 @@ if [ "$rc" -eq 77 ]; then
 elif [ "$rc" -ne 0 ]; then
   exit "$rc"
 else
-  echo "   screenshot: build/web/artefacts/page-mid-game.png"
+  echo "   screenshots: build/web/artefacts/page-mid-game.png, build/web/artefacts/page-phone.png"
+  echo "   the accessibility tree of a short game: build/web/artefacts/page-accessibility.txt"
 fi
 echo "== web: scripts/web.sh builds, serves on 127.0.0.1 and prints the address"
 python3 tests/web/serve_test.py

@@ -34,6 +34,15 @@ def main():
         assert not installer.search(code.strip()), f"web.sh installs something: {line.strip()}"
     env = dict(os.environ)
     env.pop("MORV_WEB_PORT", None)
+    # The build alone, as publishing uses it: it ends, and says where the page is.
+    built = subprocess.run(["bash", SCRIPT, "--build-only"], cwd=ROOT, stdin=subprocess.DEVNULL, env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900)
+    assert built.returncode == 0 and b"build/web/site" in built.stdout, built.stdout[-500:]
+    assert b"127.0.0.1" not in built.stdout, "web.sh --build-only served the page"
+    wrong = subprocess.run(["bash", SCRIPT, "--serve-twice"], cwd=ROOT, stdin=subprocess.DEVNULL, env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    assert wrong.returncode == 2 and b"usage" in wrong.stdout, wrong.stdout[-300:]
+    print("ok   web.sh --build-only builds and ends")
     proc = subprocess.Popen(["bash", SCRIPT], cwd=ROOT, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, env=env, start_new_session=True)
     try:

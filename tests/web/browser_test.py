@@ -1340,6 +1340,8 @@ def axe_finds_no_violation(p):
         found = p.b.js("axe.run(document, { resultTypes: ['violations'] }).then((r) => r.violations.map((v) => "
                        "v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))")
         assert found == [], f"{width}x{height}: {found}"
+        p.b.ctrl("c")  # a run in the middle would ask before the next page
+        p.wait_end()
     p.b.send("Emulation.clearDeviceMetricsOverride")
 
 

@@ -322,6 +322,30 @@ TEST(PlainEndOfInput, LinesThenEndOfInput) {
   }
 }
 
+// Ctrl-C pressed as the input ends: the read that finds the end returns after
+// the interrupt has come, which must still win over the end of input.
+TEST(PlainEndOfInput, AnInterruptThatCameWithTheEndWins) {
+  class EndsWithAnInterrupt final : public ByteSource {
+   public:
+    std::size_t Read(char* /*buf*/, std::size_t /*max*/) override {
+      SetPendingSignalForTest(SIGINT);
+      return 0;
+    }
+  };
+  EndsWithAnInterrupt in;
+  StringSink out;
+  PlainBackend backend(in, out);
+  bool interrupted = false;
+  try {
+    backend.NextKey();
+  } catch (const Interrupted&) {
+    interrupted = true;
+  } catch (const EndOfInput&) {
+  }
+  SetPendingSignalForTest(0);
+  EXPECT_TRUE(interrupted);
+}
+
 TEST(PlainEndOfInput, WhatWasWrittenIsOutAndNothingMore) {
   test::Rig rig("");
   rig.con().Write("> ");

@@ -151,6 +151,8 @@ Key PlainBackend::NextKey() {
           keys_pos_ = 0;
           continue;
         }
+        // An interrupt that came while the end was read is the way out, not the end.
+        ThrowIfSignalled();
         throw EndOfInput{};
       }
     }

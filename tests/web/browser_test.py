@@ -439,6 +439,13 @@ def export_import_reset(p):
             p.b.wait_for("document.getElementById('reset') !== null")
             assert (p.stored("memory") is None) == accept, f"reset {'accepted' if accept else 'declined'}"
         assert "default word files are back" in p.messages()
+        # The next run starts from the defaults without saying again what the reset said.
+        p.b.js("document.getElementById('again').click()")
+        p.b.wait_text("do you have a name")
+        p.b.wait_for(f"localStorage.getItem({key_of(p.space, 'verns')}) !== null", what="the defaults written")
+        assert "No saved words" not in p.messages(), p.messages()
+        p.b.ctrl("c")
+        p.wait_end()
         # Import: the exported files, chosen by name, come back as they were.
         files = os.path.join(d, "files")
         os.makedirs(files)

@@ -51,7 +51,9 @@ const keys = makeKeys(input, canvas, running, (at) => screen.keyTaken(at), {
 // The program's note that it starts from the defaults is information, not a
 // warning; every other message is one.
 const NOTICE = 'No saved words were found';
+let resetDone = false;  // the player put the defaults back: the next run need not say so again
 function message(text) {
+  if (resetDone && text.startsWith(NOTICE)) return;
   const p = $('messages');
   if (!p.textContent) p.classList.toggle('notice', text.startsWith(NOTICE));
   else p.classList.remove('notice');
@@ -64,6 +66,7 @@ function clearMessages() {
 
 function finished(status) {
   ended = status;
+  resetDone = false;
   keys.stop();
   let text = 'The run has ended.';
   if (status === 255) text = 'Interrupted: nothing was saved.';
@@ -203,6 +206,7 @@ $('reset').addEventListener('click', () => {
   for (const name of KEPT_FILES) store.remove(name);
   $('messages').textContent = '';
   message('The default word files are back for the next run.');
+  resetDone = true;
 });
 
 $('again').addEventListener('click', start);

@@ -204,6 +204,8 @@ const Malformed kMalformed[] = {
     {"file events out of order", [](Record& r, std::string&) { r.file_events[1].call = 3; }, "out of order"},
     {"a failure without an error", [](Record& r, std::string&) { r.file_events[0].error = 0; }, "no error number"},
     {"an absurd error number", [](Record& r, std::string&) { r.file_events[0].error = 1 << 20; }, "out of range"},
+    {"a file call's error past the last", [](Record& r, std::string&) { r.file_events[0].error = 134; }, "out of range"},
+    {"a failure's error past the last", [](Record& r, std::string&) { r.raised[1].number = 300; }, "out of range"},
     {"an unknown file call", [](Record& r, std::string&) { r.file_events[0].what = static_cast<FileCall>(99); },
      "unknown kind (99)"},
     {"content of no word file", [](Record& r, std::string&) { r.file_events[1].name = "/tmp/x"; },

@@ -16,7 +16,9 @@ constexpr std::size_t kVersionLimit = 64;
 constexpr std::size_t kBuildLimit = 200;
 constexpr std::size_t kLocationLimit = 200;
 constexpr std::size_t kRaisedLimit = 8;
-constexpr int kErrorLimit = 4095;
+// The last error number Linux has (EHWPOISON): a game ends with its error's
+// number as its status, so a larger one would be a status no game ends with.
+constexpr int kErrorLimit = 133;
 constexpr int kSignalLimit = 64;
 
 void PutString(std::string& out, std::string_view s) {

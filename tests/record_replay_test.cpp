@@ -57,27 +57,16 @@ class Meddler final : public Backend {
 
 // Another program writing "actions" while the game runs: before the game's
 // n-th opening of it.
-class ActionsEditor final : public FileSystem {
+class ActionsEditor final : public PassingFileSystem {
  public:
-  ActionsEditor(MemFileSystem& mem, FileSystem& inner, int n) : mem_(mem), inner_(inner), n_(n) {}
+  ActionsEditor(MemFileSystem& mem, FileSystem& inner, int n) : PassingFileSystem(inner), mem_(mem), n_(n) {}
   int Open(const std::string& path, int flags, mode_t mode, int& fd) override {
     if (path == "actions" && ++opens_ == n_) mem_.files["actions"] = mem_.files["actions"] + "zebra\r\n";
-    return inner_.Open(path, flags, mode, fd);
+    return PassingFileSystem::Open(path, flags, mode, fd);
   }
-  int Read(int fd, char* buf, std::size_t max, std::size_t& got) override { return inner_.Read(fd, buf, max, got); }
-  int Write(int fd, const char* buf, std::size_t len) override { return inner_.Write(fd, buf, len); }
-  int Flush(int fd) override { return inner_.Flush(fd); }
-  int Sync(int fd) override { return inner_.Sync(fd); }
-  int Rename(const std::string& a, const std::string& b) override { return inner_.Rename(a, b); }
-  int Close(int fd) override { return inner_.Close(fd); }
-  int Unlink(const std::string& p) override { return inner_.Unlink(p); }
-  int List(std::vector<std::string>& names) override { return inner_.List(names); }
-  int Stat(const std::string& p, FileStamp& stamp) override { return inner_.Stat(p, stamp); }
-  std::int64_t Now() override { return inner_.Now(); }
 
  private:
   MemFileSystem& mem_;
-  FileSystem& inner_;
   int n_;
   int opens_ = 0;
 };

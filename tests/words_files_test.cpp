@@ -195,28 +195,15 @@ TEST(Loaders, DefaultFilesLoadAsTheirRows) {
 }
 
 // Counts the bytes handed out by reads of the file system it wraps.
-class ByteCounter final : public FileSystem {
+class ByteCounter final : public PassingFileSystem {
  public:
-  explicit ByteCounter(FileSystem& inner) : inner_(inner) {}
+  using PassingFileSystem::PassingFileSystem;
   std::size_t bytes = 0;
-  int Open(const std::string& p, int f, mode_t m, int& fd) override { return inner_.Open(p, f, m, fd); }
   int Read(int fd, char* buf, std::size_t max, std::size_t& got) override {
-    const int err = inner_.Read(fd, buf, max, got);
+    const int err = PassingFileSystem::Read(fd, buf, max, got);
     if (err == 0) bytes += got;
     return err;
   }
-  int Write(int fd, const char* buf, std::size_t len) override { return inner_.Write(fd, buf, len); }
-  int Flush(int fd) override { return inner_.Flush(fd); }
-  int Sync(int fd) override { return inner_.Sync(fd); }
-  int Rename(const std::string& a, const std::string& b) override { return inner_.Rename(a, b); }
-  int Close(int fd) override { return inner_.Close(fd); }
-  int Unlink(const std::string& p) override { return inner_.Unlink(p); }
-  int List(std::vector<std::string>& names) override { return inner_.List(names); }
-  int Stat(const std::string& p, FileStamp& s) override { return inner_.Stat(p, s); }
-  std::int64_t Now() override { return inner_.Now(); }
-
- private:
-  FileSystem& inner_;
 };
 
 TEST(Loaders, ReadNoFurtherThanTheirRowsNeed) {

@@ -12,6 +12,29 @@
 
 namespace morv {
 
+// Passes every call on to the file layer it wraps: a test's wrapper overrides
+// only the calls it watches or changes.
+class PassingFileSystem : public FileSystem {
+ public:
+  explicit PassingFileSystem(FileSystem& inner) : inner_(inner) {}
+  int Open(const std::string& p, int flags, mode_t mode, int& fd) override { return inner_.Open(p, flags, mode, fd); }
+  int Read(int fd, char* buf, std::size_t max, std::size_t& got) override { return inner_.Read(fd, buf, max, got); }
+  int Write(int fd, const char* buf, std::size_t len) override { return inner_.Write(fd, buf, len); }
+  int Flush(int fd) override { return inner_.Flush(fd); }
+  int Sync(int fd) override { return inner_.Sync(fd); }
+  int SyncDirectory() override { return inner_.SyncDirectory(); }
+  int Rename(const std::string& a, const std::string& b) override { return inner_.Rename(a, b); }
+  int Close(int fd) override { return inner_.Close(fd); }
+  int Unlink(const std::string& p) override { return inner_.Unlink(p); }
+  int List(std::vector<std::string>& names) override { return inner_.List(names); }
+  int Stat(const std::string& p, FileStamp& stamp) override { return inner_.Stat(p, stamp); }
+  std::int64_t Now() override { return inner_.Now(); }
+  int TakePermissions(const std::string& like, int fd) override { return inner_.TakePermissions(like, fd); }
+
+ private:
+  FileSystem& inner_;
+};
+
 // The directory in memory, with the ways a real one can refuse. Names in
 // `directories` open for reading but fail to read (EISDIR), and are no
 // regular files; names in `unreadable` fail to open (EACCES).

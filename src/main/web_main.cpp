@@ -3,6 +3,7 @@
 // the JavaScript around it says which.
 #include <emscripten.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,8 @@
 #include "console/backends/web.h"
 #include "main/command_line.h"
 #include "main/modes.h"
+#include "record/cast.h"
+#include "record/recording.h"
 #include "words/browserfs.h"
 #include "words/catalog.h"
 #include "words/files.h"
@@ -29,6 +32,15 @@ EM_JS(int, morv_page_clock, (char* buf, int max), {
 });
 EM_JS(void, morv_page_message, (const char* text), { Module.morvPage.message(UTF8ToString(text)); });
 EM_JS(void, morv_page_finished, (int status), { Module.morvPage.finished(status); });
+// The run's record, uncompressed (the page compresses it at its edge), and
+// whether it starts from the default word files; or none, and why.
+EM_JS(void, morv_page_recorded, (const char* bytes, int len, int defaults, const char* why), {
+  Module.morvPage.recorded(len < 0 ? null : HEAPU8.slice(bytes, bytes + len), defaults !== 0, UTF8ToString(why));
+});
+// The run as a terminal recording (asciicast v2, UTF-8).
+EM_JS(void, morv_page_cast, (const char* bytes, int len), {
+  Module.morvPage.cast(HEAPU8.slice(bytes, bytes + len));
+});
 // The stored bytes of a file: its size (-1 when there is none), then the bytes.
 EM_JS(int, morv_store_size, (const char* name), {
   const b = Module.morvStore.get(UTF8ToString(name));
@@ -117,15 +129,41 @@ int PageMain() {
   char clock_text[32] = {};
   morv_page_clock(clock_text, sizeof clock_text);
   std::unique_ptr<Clock> clock;
+  ClockKind kind = ClockKind::Real;
   if (auto ms = ParseClock(clock_text)) {
     clock = std::make_unique<VirtualClock>(*ms);
+    kind = ClockKind::Virtual;
   } else {
     clock = std::make_unique<RealClock>();
   }
   // Its screen model and cells are large: kept off the stack.
   const auto backend = std::make_unique<WebBackend>();
   const TextOut to_page = [](std::string_view t) { morv_page_message(std::string(t).c_str()); };
-  const int status = PlayGame(*backend, *clock, fs, to_page, {&backend->TextView()}, Remedies::Page);
+  // Every run is recorded at the same seams as the command line's --record,
+  // and drawn as a terminal recording, for the page to offer once it ends.
+  Recorder rec(kind);
+  rec.StartFrom(fs);
+  RecordingClock rclock(*clock, rec);
+  RecordingBackend rbackend(*backend, rec);
+  StringSink cast_bytes;
+  const auto began = std::chrono::steady_clock::now();
+  CastWriter cast(cast_bytes, [began] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  });
+  int status = 0;
+  {
+    RecordingFileSystem rfs(fs, rec);
+    status = PlayGame(rbackend, rclock, rfs, to_page, {&backend->TextView(), &cast}, Remedies::Page);
+    rfs.Settle();
+  }
+  std::string why;
+  if (const std::optional<Record> record = rec.Finish(status, why)) {
+    const std::string bytes = EncodeRecord(*record);
+    morv_page_recorded(bytes.data(), static_cast<int>(bytes.size()), record->defaults ? 1 : 0, "");
+  } else {
+    morv_page_recorded(nullptr, -1, 0, why.c_str());
+  }
+  morv_page_cast(cast_bytes.data().data(), static_cast<int>(cast_bytes.data().size()));
   morv_page_finished(status);
   return status;
 }

@@ -10,6 +10,7 @@ import datetime
 import io
 import json
 import os
+import random
 import re
 import signal
 import struct
@@ -19,6 +20,7 @@ import tempfile
 import time
 import traceback
 import zipfile
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 try:
@@ -869,6 +871,243 @@ def bell_flashes(p):
 
 
 
+# ---- sharing a finished game: its link, its record as a file, its terminal recording ----
+
+def varint(raw, at):
+    value, shift = 0, 0
+    while True:
+        b = raw[at]
+        at += 1
+        value |= (b & 0x7F) << shift
+        shift += 7
+        if not b & 0x80:
+            return value, at
+
+
+def record_start(packed):
+    """A record's clock kind (0 virtual, 1 real) and start (0 the default word
+    files, 1 the files follow), read from its head as docs/record.md lays it out."""
+    raw = zlib.decompress(packed)  # the zlib form: what the native program unpacks
+    assert raw[:8] == b"MORV-REC", raw[:8]
+    _, at = varint(raw, 8)  # the format
+    for _ in range(2):  # the game's version, the build
+        n, at = varint(raw, at)
+        at += n
+    return raw[at], raw[at + 1]
+
+
+def text_form_bytes(link):
+    text = link.split("#r=", 1)[1]
+    assert re.fullmatch(r"[A-Za-z0-9_-]+", text), "the link's record is not base64url without padding"
+    return base64.urlsafe_b64decode(text + "=" * (-len(text) % 4))
+
+
+def native_replay(path, *more):
+    """`morv --replay PATH --fast` on the plain console: (status, stdout, stderr)."""
+    with tempfile.TemporaryDirectory() as d:
+        r = subprocess.run([NATIVE, "--replay", path, "--fast", "--plain", *more], cwd=d, timeout=120,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        assert os.listdir(d) == [], f"the replay wrote {os.listdir(d)}"
+    return r.returncode, r.stdout.decode(), r.stderr.decode()
+
+
+def cast_text(data):
+    """An asciicast v2 file's header and its output events' text, joined."""
+    lines = data.decode().split("\n")
+    header = json.loads(lines[0])
+    events = [json.loads(x) for x in lines[1:] if x]
+    assert all(e[1] == "o" for e in events), [e[1] for e in events if e[1] != "o"][:3]
+    times = [e[0] for e in events]
+    assert times == sorted(times), "the events go back in time"
+    return header, "".join(e[2] for e in events)
+
+
+def page_lines(p):
+    """The page's text view of the run: its written lines."""
+    return [x for x in p.b.js("[...document.querySelectorAll('#lines .line')].map((d) => d.textContent)") if x.strip()]
+
+
+def shown(p, element):
+    return p.b.js(f"(() => {{ const e = document.getElementById('{element}'); "
+                  "return !!e && !e.closest('[hidden]') && e.getClientRects().length > 0; })()")
+
+
+def share(p, keyboard=False):
+    """Presses "Share this game", with a click or from the keyboard."""
+    if keyboard:
+        p.b.js("document.getElementById('share-link-button').focus(); true")
+        p.b.key("Enter", "Enter", 13, text="\r")
+    else:
+        p.b.js("document.getElementById('share-link-button').click(); true")
+
+
+def wait_link(p):
+    p.b.wait_for("document.getElementById('share-link').value.includes('#r=')", what="the link")
+    return p.b.js("document.getElementById('share-link').value")
+
+
+def said_on_share(p):
+    return p.b.js("document.getElementById('share-said').textContent")
+
+
+def download(p, button, name, d):
+    """The file that a button of the sharing box downloads, into d."""
+    p.b.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": d})
+    path = os.path.join(d, name)
+    if os.path.exists(path):
+        os.remove(path)
+    p.b.js(f"document.getElementById('{button}').click(); true")
+    p.b.wait_event("Page.downloadWillBegin")
+    deadline = time.monotonic() + 20
+    while not os.path.exists(path) or any(f.endswith(".crdownload") for f in os.listdir(d)):
+        assert time.monotonic() < deadline, f"no {name} in {os.listdir(d)}"
+        time.sleep(0.05)
+    return open(path, "rb").read()
+
+
+def replays_as_on_the_page(p, path, status):
+    """The record at `path` played back natively matches, and shows what the page showed."""
+    rc, out, err = native_replay(path)
+    assert "the replay matched" in err, err[-400:]
+    assert rc == status, (rc, status, err[-400:])
+    want = [x for x in plain_lines(out) if x.strip()]
+    got = page_lines(p)[-len(want):]  # the text view goes on from the runs before
+    assert got == want, "the replay's output differs from the page's run: " + \
+        "; ".join(f"{a!r} vs {b!r}" for a, b in zip(got, want) if a != b)[:600] + f" ({len(got)} vs {len(want)} lines)"
+    p.wait_same_screen(out, "the page's last screen beside the replay's")
+    return out
+
+
+@check
+def shared_game_replays_natively(p):
+    lines = ["Bob", "hello there!", "/beat", "Ralph", "2", "I like caf\u00e9 \u2591", *END]
+    # (the clock, the page's query, the lines, the record's clock kind)
+    cases = [("virtual", f"clock={CLOCK}&fresh&space={p.space}v", lines, 0),
+             ("real", f"fresh&space={p.space}r", ["Bob", "hello", *END], 1)]
+    for clock, query, played, kind in cases:
+        p.space = query.rsplit("=", 1)[1]
+        p.open(query)
+        p.b.wait_text("do you have a name", timeout=60)
+        assert not shown(p, "share"), f"{clock}: the sharing box is shown during the run"
+        p.play(played)
+        status = p.wait_end()
+        assert shown(p, "share") and p.b.js("document.activeElement.id") == "again", clock
+        share(p)
+        link = wait_link(p)
+        assert link.startswith(p.server.url + "index.html#r="), link[:80]
+        assert not shown(p, "privacy"), f"{clock}: a game from the default word files asked about privacy"
+        assert "The link is ready" in said_on_share(p), said_on_share(p)
+        packed = text_form_bytes(link)
+        assert record_start(packed) == (kind, 0), (clock, record_start(packed))
+        with tempfile.TemporaryDirectory() as d:
+            open(os.path.join(d, "link.txt"), "w").write(link + "\n")
+            out = replays_as_on_the_page(p, os.path.join(d, "link.txt"), status)
+            # The file holds the link's bytes, and plays the same game.
+            record = download(p, "download-record", "morv-game.morv", d)
+            assert record == packed, f"{clock}: the downloaded record is not the link's"
+            assert native_replay(os.path.join(d, "morv-game.morv"))[:2] == (status, out)
+            # The page's terminal recording is the one the replay writes for the same game.
+            header, text = cast_text(download(p, "download-cast", "morv-game.cast", d))
+            assert (header["version"], header["width"], header["height"]) == (2, 80, 25), header
+            native_replay(os.path.join(d, "morv-game.morv"), "--cast", os.path.join(d, "native.cast"))
+            native_header, native_text = cast_text(open(os.path.join(d, "native.cast"), "rb").read())
+            assert text == native_text, f"{clock}: the page's terminal recording differs from the replay's"
+        if clock == "virtual":
+            # The same lines on the same clock natively: what the page's run and its replay both gave.
+            n_status, expected, memory, dump = native_run(played)
+            assert (status, out) == (n_status, expected)
+            assert (p.stored("memory"), p.stored("fecalmatter.dmp")) == (memory, dump)
+
+
+@check
+def privacy_notice_and_a_game_from_the_defaults(p):
+    first, second, third = ["Bob", "remember the purple llama", *END], ["Ann", "hello", *END], ["Cy", "hi", *END]
+    _, _, learned, _ = native_run(first)
+    status, expected, _, _ = native_run(first, second)
+    p.start_fresh()
+    p.play(first)
+    assert p.wait_end() == 0 and p.stored("memory") == learned
+    p.b.js("document.getElementById('again').click(); true")
+    p.b.wait_text("do you have a name")
+    p.play(second)
+    assert p.wait_end() == status
+    # The run started from what the first one learned: the notice comes before any link, from the keyboard too.
+    share(p, keyboard=True)
+    p.b.wait_for("!document.getElementById('privacy').hidden", what="the privacy notice")
+    assert shown(p, "privacy-text") and not shown(p, "share-link-box"), "a link was shown with the notice"
+    assert p.b.js("document.getElementById('share-link').value") == ""
+    notice = p.b.js("document.getElementById('privacy-text').textContent")
+    assert "memory" in notice and "other people typed" in notice, notice
+    assert p.b.js("document.activeElement.id") == "share-anyway", "the notice's first answer has no focus"
+    p.b.key("Enter", "Enter", 13, text="\r")
+    link = wait_link(p)
+    packed = text_form_bytes(link)
+    assert record_start(packed) == (0, 1), record_start(packed)
+    with tempfile.TemporaryDirectory() as d:
+        open(os.path.join(d, "link.txt"), "w").write(link)
+        assert replays_as_on_the_page(p, os.path.join(d, "link.txt"), status) == expected
+    # A new game from the default word files: the player's own files stay as they are.
+    kept = {n: p.stored(n) for n in WORD_FILES + ["fecalmatter.dmp"]}
+    share(p)
+    p.b.wait_for("!document.getElementById('privacy').hidden", what="the privacy notice")
+    p.b.js("document.getElementById('share-defaults').click(); true")
+    p.b.wait_for("window.morv.status() === null", what="the new game")
+    assert not shown(p, "share"), "the last run's sharing box stayed"
+    assert "default word files" in p.messages(), p.messages()
+    p.b.wait_text("do you have a name")
+    p.play(third)
+    t_status, t_expected, _, _ = native_run(third)
+    assert p.wait_end() == t_status
+    assert {n: p.stored(n) for n in kept} == kept, "the game from the defaults changed the player's files"
+    share(p)
+    link = wait_link(p)
+    assert not shown(p, "privacy"), "a record from the defaults asked about privacy"
+    packed = text_form_bytes(link)
+    assert record_start(packed) == (0, 0), record_start(packed)
+    with tempfile.TemporaryDirectory() as d:
+        open(os.path.join(d, "link.txt"), "w").write(link)
+        assert replays_as_on_the_page(p, os.path.join(d, "link.txt"), t_status) == t_expected
+    # Play again goes back to the player's own files.
+    p.b.js("document.getElementById('again').click(); true")
+    p.b.wait_text("do you have a name")
+    assert "default word files" not in p.messages(), p.messages()
+    p.b.ctrl("c")
+    p.wait_end()
+
+
+@check
+def a_long_record_is_offered_as_a_file(p):
+    # A "memory" of 40 lines of letters and digits hardly packs: its link would be over 8,000 characters.
+    rnd = random.Random(19)
+    memory = b"".join(bytes(rnd.choice(b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
+                            for _ in range(250)) + b"\r\n" for _ in range(40))
+    lines = ["Bob", *END]
+    status, expected, _, _ = native_run(lines, files={"memory": memory})
+    p.start_fresh()
+    p.b.ctrl("c")
+    p.wait_end()
+    with tempfile.TemporaryDirectory() as d:
+        open(os.path.join(d, "memory"), "wb").write(memory)
+        p.upload([os.path.join(d, "memory")])
+        p.b.wait_for("document.getElementById('messages').textContent.includes('Imported memory')")
+        p.b.js("document.getElementById('again').click(); true")
+        p.b.wait_text("do you have a name")
+        p.play(lines)
+        assert p.wait_end() == status
+        share(p)
+        p.b.wait_for("!document.getElementById('privacy').hidden", what="the privacy notice")
+        p.b.js("document.getElementById('share-anyway').click(); true")
+        p.b.wait_for("document.getElementById('share-said').textContent.includes('characters long')",
+                     what="the reason there is no link")
+        said = said_on_share(p)
+        assert "download the record" in said and "8,000" in said, said
+        assert not shown(p, "share-link-box") and p.b.js("document.getElementById('share-link').value") == ""
+        assert p.b.js("document.activeElement.id") == "download-record", "the download has no focus"
+        record = download(p, "download-record", "morv-game.morv", d)
+        assert len(base64.urlsafe_b64encode(record)) > 8000, "the fixture's record is short enough for a link"
+        assert replays_as_on_the_page(p, os.path.join(d, "morv-game.morv"), status) == expected
+
+
 # ---- the text view, the live region, every width, flashing, the keyboard alone ----
 
 def plain_lines(stdout):
@@ -1092,7 +1331,7 @@ def outside(p):
     return p.b.js("""(() => {
         const vw = document.documentElement.clientWidth, out = [];
         for (const el of document.querySelectorAll('#screen-box, #transcript, #bar, #keys, #keybar button, #again, h1, '
-                                                   + '#how, #settings, #words')) {
+                                                   + '#how, #settings, #words, #share, #share button, #share-link, #privacy-text')) {
           const r = el.getBoundingClientRect();
           if (r.width === 0 && r.height === 0) continue;  // not shown
           if (r.left < -0.5 || r.right > vw + 0.5) out.push((el.id || el.textContent.trim()) + ' ' + r.left + '..' + r.right);
@@ -1132,6 +1371,12 @@ def every_width_and_zoom(p):
         p.play(lines)
         assert p.wait_end() == status, what
         p.wait_same_screen(expected, f"{what}: the last screen")
+        # The sharing box at the end, with its link and the privacy notice shown too.
+        share(p)
+        wait_link(p)
+        p.b.js("document.getElementById('privacy').hidden = false; true")
+        assert outside(p) == [], f"{what}, the sharing box: {outside(p)}"
+        p.b.js("document.getElementById('privacy').hidden = true; true")
         assert outside(p) == [], f"{what} at the end: {outside(p)}"
     p.b.send("Emulation.clearDeviceMetricsOverride")
 
@@ -1305,7 +1550,7 @@ def the_keyboard_alone(p):
             assert p.b.js(f"document.getElementById('{f.split()[0]}').open"), f"Enter did not open {f}"
     else:
         raise AssertionError(f"Tab never came back to the box: {seen}")
-    want = ["keys", "again", "transcript", "how summary", "settings summary", "no-flash", "larger", "contrast",
+    want = ["keys", "again", "share-link-button", "download-record", "download-cast", "transcript", "how summary", "settings summary", "no-flash", "larger", "contrast",
             "show-screen", "words summary", "export", "import-button", "reset", "a:licence"]
     assert [x for x in want if x not in seen] == [], f"Tab did not reach {[x for x in want if x not in seen]}: {seen}"
     # Import opens its chooser from the keyboard.
@@ -1349,6 +1594,13 @@ def axe_finds_no_violation(p):
         assert found == [], f"{width}x{height}: {found}"
         p.b.ctrl("c")  # a run in the middle would ask before the next page
         p.wait_end()
+        # The sharing box with its link, and the privacy notice shown too.
+        share(p)
+        wait_link(p)
+        p.b.js("document.getElementById('privacy').hidden = false; true")
+        found = p.b.js("axe.run(document, { resultTypes: ['violations'] }).then((r) => r.violations.map((v) => "
+                       "v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))")
+        assert found == [], f"{width}x{height}, the sharing box: {found}"
     p.b.send("Emulation.clearDeviceMetricsOverride")
 
 

@@ -36,6 +36,7 @@ screen = makeScreen(canvas, $('screen-box'), running, timeline, {
   said: (text) => transcript.say(text),
 });
 settings.apply();
+const sharing = makeSharing(() => start({ defaults: true }));
 let linesSent = 0;    // of this run
 const keys = makeKeys(input, canvas, running, (at) => screen.keyTaken(at), {
   waiting: () => transcript.flush(),
@@ -52,8 +53,9 @@ const keys = makeKeys(input, canvas, running, (at) => screen.keyTaken(at), {
 // warning; every other message is one.
 const NOTICE = 'No saved words were found';
 let resetDone = false;  // the player put the defaults back: the next run need not say so again
+let defaultsGame = false;  // this run plays from the default word files, in memory (its own message says so)
 function message(text) {
-  if (resetDone && text.startsWith(NOTICE)) return;
+  if ((resetDone || defaultsGame) && text.startsWith(NOTICE)) return;
   const p = $('messages');
   if (!p.textContent) p.classList.toggle('notice', text.startsWith(NOTICE));
   else p.classList.remove('notice');
@@ -76,6 +78,7 @@ function finished(status) {
   transcript.say(text);
   setBetweenRuns(true);
   screen.queueFrame();
+  sharing.offer();
   $('again').focus();
 }
 
@@ -89,7 +92,11 @@ function setBetweenRuns(between) {
 const clockParam = params.get('clock') || '';
 let startedAt = 0;
 let compiled = null;  // the program, compiled once (see the start below)
-function start() {
+// A run; with { defaults: true } one from the default word files whose record
+// can be shared, played in memory so that the player's own files stay as they are.
+function start(how) {
+  defaultsGame = Boolean(how && how.defaults);
+  sharing.hide();
   ended = null;
   keys.reset();
   transcript.restart();
@@ -97,9 +104,14 @@ function start() {
   $('ended').hidden = true;
   clearMessages();
   setBetweenRuns(false);
+  if (defaultsGame) {
+    message('A new game from the default word files: its record can be shared. Your own word files stay as '
+            + 'they are, and what this game learns is not kept.');
+    $('messages').classList.add('notice');
+  }
   startedAt = performance.now();
   createMorv({
-    morvStore: store,
+    morvStore: defaultsGame ? makeMemoryStore() : store,
     morvPage: {
       clock: clockParam,
       // The cells, the cursor and the bells for the screen; the plain text
@@ -113,6 +125,8 @@ function start() {
       nextKey: keys.nextKey,
       wait: keys.wait,
       message,
+      recorded: sharing.recorded,
+      cast: sharing.cast,
       finished,
     },
     onRuntimeInitialized() {
@@ -209,7 +223,7 @@ $('reset').addEventListener('click', () => {
   resetDone = true;
 });
 
-$('again').addEventListener('click', start);
+$('again').addEventListener('click', () => start());
 
 // A reload or a close in the middle of a run would lose it: the browser asks first.
 window.addEventListener('beforeunload', (e) => {

@@ -103,24 +103,12 @@ int main(int argc, char** argv) {
   if (!packed) return 1;
   const std::string link = "#r=" + ToTextForm(*packed);
   if (std::getenv("MORV_LINK_SPLIT") != nullptr) {
-    // What the parts cost: the stream without its check bytes, and the keys alone.
-    std::string plain_readings;
-    std::string keys;
-    std::size_t pos = 0;
-    EventItem item;
-    std::string why2;
-    while (pos < record->events.size() && NextEvent(record->events, pos, item, why2)) {
-      if (item.kind == EventItem::Kind::Reading) {
-        item.check = 0;
-        PutEvent(plain_readings, item);
-      } else {
-        PutEvent(keys, item);
-      }
-    }
-    std::fprintf(stderr, "apart %zu, ", Compress(plain_readings + keys)->size());
-    std::fprintf(stderr, "events %zu (packed %zu), readings without checks %zu (packed %zu), keys %zu (packed %zu), answers %zu\n",
-                 record->events.size(), Compress(record->events)->size(), plain_readings.size(),
-                 Compress(plain_readings)->size(), keys.size(), Compress(keys)->size(), record->answers.size());
+    // What the parts cost, each packed alone.
+    auto packed_size = [](const std::string& bytes) { return Compress(bytes).value_or("").size(); };
+    std::fprintf(stderr, "keys %zu (packed %zu), readings after lines %zu (packed %zu), other readings %zu (packed %zu), "
+                 "stamps %zu\n", record->keys.size(), packed_size(record->keys), record->line_readings.size(),
+                 packed_size(record->line_readings), record->game_readings.size(), packed_size(record->game_readings),
+                 record->answers.size());
   }
   std::printf("{\"status\": %d, \"lines\": %d, \"seconds\": %.1f, \"readings\": %llu, \"defaults\": %s, "
               "\"raw_bytes\": %zu, \"packed_bytes\": %zu, \"link_chars\": %zu}\n",

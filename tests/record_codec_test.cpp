@@ -5,6 +5,7 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "record/compress.h"
 #include "record/record.h"
@@ -23,30 +24,24 @@ Record Sample() {
   r.clock = ClockKind::Real;
   r.defaults = false;
   r.files = {{"memory", "line one\r\nline two\r\n"}, {"actions", "shoot\r\n"}};
-  EventItem reading;
-  reading.kind = EventItem::Kind::Reading;
-  reading.delta = 4320000;
-  PutEvent(r.events, reading);
-  reading.delta = 0;
-  reading.check = 77;
-  PutEvent(r.events, reading);
-  EventItem run;
-  run.kind = EventItem::Kind::Run;
+  // From midnight to noon, then a reading after a line, then the clock stepped back.
+  PutReading(r, {false, 0, ReadingOff(kDayHundredths / 2U, 0)});
+  PutReading(r, {true, 77, 3});
+  PutReading(r, {false, 0, -1});
+  KeyItem run;
+  run.kind = KeyItem::Kind::Run;
   run.run = "hello there";
-  PutEvent(r.events, run);
+  PutKeyItem(r.keys, run);
   for (const Key k : {Key{Key::Kind::Char, 'x'}, Key{Key::Kind::Char, 200}, Key{Key::Kind::Erase, 0},
                       Key{Key::Kind::Clear, 0}, Key{Key::Kind::Up, 0}, Key{Key::Kind::Down, 0},
                       Key{Key::Kind::Enter, 0}}) {
-    EventItem key;
-    key.kind = EventItem::Kind::Key;
+    KeyItem key;
     key.key = k;
-    PutEvent(r.events, key);
+    PutKeyItem(r.keys, key);
   }
-  reading.delta = kDayHundredths - 1;  // the clock stepped back by a hundredth
-  PutEvent(r.events, reading);
-  EventItem end;
-  end.kind = EventItem::Kind::EndOfInput;
-  PutEvent(r.events, end);
+  KeyItem end;
+  end.kind = KeyItem::Kind::EndOfInput;
+  PutKeyItem(r.keys, end);
   r.file_events.push_back({FileEvent::Kind::Failed, 3, FileCall::Rename, 28, {}, {}});
   r.file_events.push_back({FileEvent::Kind::Content, 40, FileCall::Open, 0, "actions", "kick\r\n"});
   FileAnswer a;
@@ -87,7 +82,9 @@ TEST(RecordCodec, EveryPartReadsBackAsWritten) {
   ASSERT_EQ(back.files.size(), 2U);
   EXPECT_EQ(back.files[1].name, "actions");
   EXPECT_EQ(back.files[0].bytes, r.files[0].bytes);
-  EXPECT_EQ(back.events, r.events);
+  EXPECT_EQ(back.keys, r.keys);
+  EXPECT_EQ(back.line_readings, r.line_readings);
+  EXPECT_EQ(back.game_readings, r.game_readings);
   ASSERT_EQ(back.file_events.size(), 2U);
   EXPECT_EQ(back.file_events[0].call, 3U);
   EXPECT_EQ(back.file_events[0].what, FileCall::Rename);
@@ -116,20 +113,90 @@ TEST(RecordCodec, EveryPartReadsBackAsWritten) {
   EXPECT_EQ(back.outcome.memory, std::optional<std::uint64_t>(42));
   EXPECT_FALSE(back.outcome.dump.has_value());
 
-  // The stream of events, item by item.
+  // The keys and readings, item by item.
   std::size_t pos = 0;
-  EventItem item;
+  KeyItem item;
   std::string why;
-  ASSERT_TRUE(NextEvent(back.events, pos, item, why));
-  EXPECT_EQ(item.delta, 4320000U);
-  ASSERT_TRUE(NextEvent(back.events, pos, item, why));
-  EXPECT_EQ(item.check, 77);
-  ASSERT_TRUE(NextEvent(back.events, pos, item, why));
+  ASSERT_TRUE(NextKeyItem(back.keys, pos, item, why));
   EXPECT_EQ(item.run, "hello there");
-  ASSERT_TRUE(NextEvent(back.events, pos, item, why));
+  ASSERT_TRUE(NextKeyItem(back.keys, pos, item, why));
   EXPECT_EQ(item.key, (Key{Key::Kind::Char, 'x'}));
-  ASSERT_TRUE(NextEvent(back.events, pos, item, why));
+  ASSERT_TRUE(NextKeyItem(back.keys, pos, item, why));
   EXPECT_EQ(item.key, (Key{Key::Kind::Char, 200}));
+  ReadingItem reading;
+  pos = 0;
+  ASSERT_TRUE(NextReading(back.game_readings, false, pos, reading, why));
+  EXPECT_EQ(ReadingDelta(reading.off, 0), kDayHundredths / 2U);
+  ASSERT_TRUE(NextReading(back.game_readings, false, pos, reading, why));
+  EXPECT_EQ(reading.off, -1);
+  EXPECT_EQ(pos, back.game_readings.size());
+  pos = 0;
+  ASSERT_TRUE(NextReading(back.line_readings, true, pos, reading, why));
+  EXPECT_EQ(reading.check, 77);
+  EXPECT_EQ(reading.off, 3);
+}
+
+// Keys read back as they were taken, runs kept apart from the keys and runs
+// around them.
+TEST(RecordCodec, KeysReadBackItemByItem) {
+  auto run = [](std::string_view keys) {
+    KeyItem i;
+    i.kind = KeyItem::Kind::Run;
+    i.run = keys;
+    return i;
+  };
+  auto key = [](Key::Kind k, std::uint8_t ch = 0) {
+    KeyItem i;
+    i.key = Key{k, ch};
+    return i;
+  };
+  KeyItem end;
+  end.kind = KeyItem::Kind::EndOfInput;
+  const std::string line(kRunLimit, 'w');
+  const std::vector<std::vector<KeyItem>> cases = {
+      {run("abc"), key(Key::Kind::Enter)},
+      {run("abc"), key(Key::Kind::Char, 'd'), key(Key::Kind::Char, 'e'), run("f")},
+      {run("abc"), run("def"), key(Key::Kind::Char, 233), run("g"), key(Key::Kind::Char, ' ')},
+      {key(Key::Kind::Char, 'a'), run("b"), key(Key::Kind::Suspend), key(Key::Kind::Char, 'c')},
+      {run(line), key(Key::Kind::Char, 'x'), run(line), key(Key::Kind::Interrupt)},
+      {key(Key::Kind::Erase), key(Key::Kind::Clear), key(Key::Kind::Up), key(Key::Kind::Down), end},
+  };
+  for (const auto& items : cases) {
+    std::string keys;
+    for (const KeyItem& i : items) PutKeyItem(keys, i);
+    std::size_t pos = 0;
+    std::string why;
+    for (const KeyItem& want : items) {
+      KeyItem got;
+      ASSERT_TRUE(NextKeyItem(keys, pos, got, why)) << why;
+      EXPECT_EQ(got.kind, want.kind);
+      EXPECT_EQ(got.run, want.run);
+      if (want.kind == KeyItem::Kind::Key) {
+        EXPECT_EQ(got.key, want.key);
+      }
+    }
+    EXPECT_EQ(pos, keys.size());
+  }
+}
+
+// A reading is kept as how far it is off its forecast, the short way round
+// the day: every delta comes back, over midnight too.
+TEST(RecordCodec, ReadingsComeBackFromTheirForecasts) {
+  const std::uint32_t day = kDayHundredths;
+  const std::uint32_t pairs[][2] = {{0, 0},       {5, 3},   {3, 5},         {0, day - 1},   {day - 1, 0},
+                                    {day / 2, 0}, {0, day / 2}, {day / 2 + 1, 0}, {123456, 7654321}};
+  for (const auto& [delta, expected] : pairs) {
+    const std::int32_t off = ReadingOff(delta, expected);
+    EXPECT_LT(off, static_cast<std::int32_t>(day / 2)) << delta << " " << expected;
+    EXPECT_GE(off, -static_cast<std::int32_t>(day / 2)) << delta << " " << expected;
+    EXPECT_EQ(ReadingDelta(off, expected), delta) << delta << " " << expected;
+  }
+  EXPECT_EQ(ReadingOff(0, day - 1), 1);
+  EXPECT_EQ(ReadingOff(day - 1, 0), -1);
+  // The forecast: pauses, a wait for the next hundredth, and a second a line on the virtual clock only.
+  const ReadingForecast f{2225, true, 2};
+  EXPECT_EQ(f.Delta(ClockKind::Virtual), 222U + 1U + 200U);
+  EXPECT_EQ(f.Delta(ClockKind::Real), 223U);
 }
 
 TEST(RecordCodec, DefaultsCarryNoFiles) {
@@ -162,12 +229,11 @@ struct Malformed {
   bool on_bytes = false;
 };
 
-void Event(Record& r, std::string_view tokens) { r.events.append(tokens); }
-
 const Malformed kMalformed[] = {
     {"not a record", [](Record&, std::string& b) { b = "hello, world"; }, "does not begin as a morv record", true},
     {"empty", [](Record&, std::string& b) { b.clear(); }, "does not begin as a morv record", true},
-    {"another format", [](Record& r, std::string&) { r.format = 2; }, "format 2; this morv replays format 1 only"},
+    {"another format", [](Record& r, std::string&) { r.format = 3; }, "format 3; this morv replays format 2 only"},
+    {"the format before", [](Record& r, std::string&) { r.format = 1; }, "format 1; this morv replays format 2 only"},
     {"another version", [](Record& r, std::string&) { r.game_version = "0.1.0"; },
      "made by morv 0.1.0; this is morv 9.8.7"},
     {"unknown clock", [](Record& r, std::string&) { r.clock = static_cast<ClockKind>(7); }, "clock kind is unknown"},
@@ -175,29 +241,33 @@ const Malformed kMalformed[] = {
      "names a word file that is none"},
     {"a word file twice", [](Record& r, std::string&) { r.files[1].name = "memory"; }, "'memory' twice"},
     {"too many files", [](Record& r, std::string&) { r.files.resize(7, {"bird", ""}); }, "out of range"},
-    {"an unknown key", [](Record& r, std::string&) { r.events.insert(0, 1, '\x1f'); }, "unknown key (31)"},
-    {"the key 127", [](Record& r, std::string&) { r.events.insert(0, 1, '\x7f'); }, "unknown key (127)"},
-    {"keys past the end", [](Record& r, std::string&) { Event(r, "ab"); }, "past the end of the game"},
+    {"an unknown key", [](Record& r, std::string&) { r.keys.insert(0, 1, '\x1f'); }, "unknown key (31)"},
+    {"the key 127", [](Record& r, std::string&) { r.keys.insert(0, 1, '\x7f'); }, "unknown key (127)"},
+    {"keys past the end", [](Record& r, std::string&) { r.keys += "ab"; }, "past the end of the game"},
     {"keys past an interrupt", [](Record& r, std::string&) {
-       r.events.resize(r.events.size() - 1);
-       Event(r, "\x08x");
+       r.keys.resize(r.keys.size() - 1);
+       r.keys += "\x08x";
      }, "past the end of the game"},
-    {"an empty run", [](Record& r, std::string&) { r.events.insert(0, std::string("\x02\x00", 2)); },
-     "impossible length (0)"},
-    {"a run longer than a line", [](Record& r, std::string&) { r.events.insert(0, "\x02\x7f" + std::string(127, 'a')); },
-     "impossible length (127)"},
-    {"a run that claims more than there is", [](Record& r, std::string&) { r.events = "\x02\x10" "abc"; },
-     "in the middle of typed keys"},
-    {"a control byte in a run", [](Record& r, std::string&) { r.events.insert(0, "\x02\x02" "a\n"); },
-     "not printable"},
-    {"a reading of a day", [](Record& r, std::string&) {
-       std::string t(1, '\x01');
-       PutVarint(t, std::uint64_t{kDayHundredths} * 2U);
-       r.events.insert(0, t);
-     }, "a day or more"},
-    {"an endless reading", [](Record& r, std::string&) { r.events.insert(0, "\x01\xff\xff\xff\xff\x01"); },
+    {"an empty run", [](Record& r, std::string&) { r.keys.insert(0, "\x02\x05"); }, "run of typed keys is empty"},
+    {"a run at the very end", [](Record& r, std::string&) {
+       r.keys.resize(r.keys.size() - 1);
+       r.keys += "\x02";
+     }, "run of typed keys is empty"},
+    {"a run longer than a line", [](Record& r, std::string&) { r.keys.insert(0, "\x02" + std::string(127, 'a')); },
+     "longer than a line (127)"},
+    {"a run's end where no run is", [](Record& r, std::string&) { r.keys.insert(0, "\x05\x01x"); }, "unknown key (1)"},
+    {"a run's end before no printable key", [](Record& r, std::string&) { r.keys.insert(0, "\x02" "a\x01\x05"); },
+     "unknown key (1)"},
+    {"a reading half a day off", [](Record& r, std::string&) {
+       PutVarint(r.game_readings, kDayHundredths);  // zigzag: +day/2
+       ++r.outcome.readings;
+     }, "half a day or more"},
+    {"an endless reading", [](Record& r, std::string&) { r.game_readings.insert(0, "\xff\xff\xff\xff\x01"); },
      "malformed or cut short"},
-    {"a check of 0", [](Record& r, std::string&) { r.events.insert(0, std::string("\x01\x03\x00", 3)); },
+    {"a reading cut short", [](Record& r, std::string&) { r.game_readings += "\x80"; }, "malformed or cut short"},
+    {"a check without its reading", [](Record& r, std::string&) { r.line_readings += "\x05"; },
+     "malformed or cut short"},
+    {"a check of 0", [](Record& r, std::string&) { r.line_readings.insert(0, std::string("\x00\x00", 2)); },
      "check is malformed"},
     {"readings miscounted", [](Record& r, std::string&) { r.outcome.readings = 99; },
      "counts 99 readings and holds 3"},

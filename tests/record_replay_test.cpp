@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "console/errors.h"
 #include "console/signals.h"
@@ -131,10 +132,35 @@ struct Replayed {
   std::string why;
 };
 
-Replayed Replay(const Record& r) {
+// The readings of a replay as the game took them: for each, whether a line
+// was taken since the one before (the clock hears of every line first).
+class ReadingWatcher final : public Clock {
+ public:
+  explicit ReadingWatcher(Clock& inner) : inner_(inner) {}
+  std::uint32_t NowMs() override {
+    after_line.push_back(line_);
+    line_ = false;
+    return inner_.NowMs();
+  }
+  void Pause(unsigned ms, Waiter& w) override { inner_.Pause(ms, w); }
+  void LineTaken() override {
+    line_ = true;
+    inner_.LineTaken();
+  }
+  [[nodiscard]] bool Sleeps() const override { return inner_.Sleeps(); }
+  void WaitNextHundredth(std::uint32_t reading, Waiter& w) override { inner_.WaitNextHundredth(reading, w); }
+  std::vector<bool> after_line;
+
+ private:
+  Clock& inner_;
+  bool line_ = false;
+};
+
+Replayed Replay(const Record& r, std::vector<bool>* after_line = nullptr) {
   Replayed rp;
   Playback p(r, ReplayPace{0});
-  ReplayClock clock(p);
+  ReplayClock replay_clock(p);
+  ReadingWatcher clock(replay_clock);
   StringSource none("");
   BoundedSink out;
   PlainBackend plain(none, out);
@@ -148,6 +174,7 @@ Replayed Replay(const Record& r) {
   rp.why = p.why();
   rp.game.out = out.data();
   rp.game.files = fs.files();
+  if (after_line != nullptr) *after_line = clock.after_line;
   return rp;
 }
 
@@ -216,77 +243,134 @@ TEST(RecordReplay, AGameFromTheDefaultsCarriesNoWordFiles) {
   EXPECT_EQ(without.files.size(), 5U);
 }
 
-// Walks the stream of a record: the position of each item and the readings before it.
-struct Walked {
-  std::size_t pos;
-  std::size_t end;
-  EventItem item;
-  std::uint64_t readings_before;
-};
-std::vector<Walked> Walk(const Record& r) {
-  std::vector<Walked> items;
+// The keys of a record, item by item, and written back.
+std::vector<KeyItem> KeysOf(const Record& r) {
+  std::vector<KeyItem> items;
   std::size_t pos = 0;
-  std::uint64_t readings = 0;
   std::string why;
-  while (pos < r.events.size()) {
-    Walked w{pos, 0, {}, readings};
-    if (!NextEvent(r.events, pos, w.item, why)) break;
-    w.end = pos;
-    if (w.item.kind == EventItem::Kind::Reading) ++readings;
-    items.push_back(w);
-  }
+  KeyItem item;
+  while (pos < r.keys.size() && NextKeyItem(r.keys, pos, item, why)) items.push_back(item);
+  EXPECT_EQ(pos, r.keys.size()) << why;
   return items;
+}
+std::string KeysFrom(const std::vector<KeyItem>& items) {
+  std::string keys;
+  for (const KeyItem& i : items) PutKeyItem(keys, i);
+  return keys;
+}
+
+// The readings of a record in the order the game took them (`after_line`
+// says which stream each came from), and written back.
+std::vector<ReadingItem> ReadingsOf(const Record& r, const std::vector<bool>& after_line) {
+  std::vector<ReadingItem> items;
+  std::size_t line_pos = 0;
+  std::size_t game_pos = 0;
+  std::string why;
+  for (const bool line : after_line) {
+    ReadingItem item;
+    EXPECT_TRUE(NextReading(line ? r.line_readings : r.game_readings, line, line ? line_pos : game_pos, item, why))
+        << why;
+    items.push_back(item);
+  }
+  EXPECT_EQ(line_pos, r.line_readings.size());
+  EXPECT_EQ(game_pos, r.game_readings.size());
+  return items;
+}
+void PutReadings(Record& r, const std::vector<ReadingItem>& items) {
+  r.line_readings.clear();
+  r.game_readings.clear();
+  for (const ReadingItem& i : items) PutReading(r, i);
+}
+
+// The number of the reading that follows the n-th line taken (from 1).
+std::uint64_t ReadingAfterLine(const std::vector<bool>& after_line, int n) {
+  for (std::size_t i = 0; i < after_line.size(); ++i) {
+    if (after_line[i] && --n == 0) return i + 1;
+  }
+  ADD_FAILURE() << "no reading after line " << n;
+  return 0;
 }
 
 TEST(RecordReplay, OneKeyChangedDivergesAtTheReadingAfterItsLine) {
   const Game g = PlayRecorded({.name = "talk", .input = kTalk + "END\n", .status = 0});
   const Record r = Decoded(g.packed);
-  int runs = 0;
-  for (const Walked& w : Walk(r)) {
-    if (w.item.kind != EventItem::Kind::Run || ++runs != 3) continue;  // "what is a llama"
-    Record changed = r;
-    changed.events[w.end - 1] = 'x';
-    const Replayed rp = Replay(changed);
-    EXPECT_FALSE(rp.matched);
-    // No reading comes between a key and the Enter of its line.
-    EXPECT_EQ(rp.at, w.readings_before + 1) << rp.why;
-    return;
+  std::vector<bool> after_line;
+  ASSERT_TRUE(Replay(r, &after_line).matched);
+  std::vector<KeyItem> keys = KeysOf(r);
+  std::vector<std::string> runs;
+  for (KeyItem& k : keys) {
+    if (k.kind == KeyItem::Kind::Run) runs.emplace_back(k.run);
   }
-  FAIL() << "the record holds no third line";
+  ASSERT_GE(runs.size(), 3U);
+  EXPECT_EQ(runs[2], "what is a llama");
+  runs[2].back() = 'x';
+  std::size_t n = 0;
+  for (KeyItem& k : keys) {
+    if (k.kind == KeyItem::Kind::Run) k.run = runs[n++];
+  }
+  Record changed = r;
+  changed.keys = KeysFrom(keys);
+  const Replayed rp = Replay(changed);
+  EXPECT_FALSE(rp.matched);
+  EXPECT_EQ(rp.at, ReadingAfterLine(after_line, 3)) << rp.why;
 }
 
-// A reading changed alone (the next delta takes the change back) is found
+// The same line typed otherwise (its last key on its own, not in the run):
+// the game writes the same, but it is not the game of the record; told at
+// the reading after the line, as a changed key is.
+TEST(RecordReplay, ALineTypedOtherwiseDivergesAtTheReadingAfterIt) {
+  const Game g = PlayRecorded({.name = "talk", .input = kTalk + "END\n", .status = 0});
+  const Record r = Decoded(g.packed);
+  std::vector<bool> after_line;
+  ASSERT_TRUE(Replay(r, &after_line).matched);
+  std::vector<KeyItem> keys = KeysOf(r);
+  std::vector<KeyItem> split;
+  const std::string llama = "what is a llama";
+  for (const KeyItem& k : keys) {
+    if (k.kind == KeyItem::Kind::Run && k.run == llama) {
+      KeyItem head = k;
+      head.run = std::string_view(llama).substr(0, llama.size() - 1);
+      KeyItem last;
+      last.key = Key{Key::Kind::Char, 'a'};
+      split.push_back(head);
+      split.push_back(last);
+    } else {
+      split.push_back(k);
+    }
+  }
+  ASSERT_EQ(split.size(), keys.size() + 1);
+  Record changed = r;
+  changed.keys = KeysFrom(split);
+  const Replayed rp = Replay(changed);
+  // The same up to the line and its echo (past the divergence the replay plays on its own).
+  const std::string line = "> " + llama + "\n";
+  ASSERT_NE(g.out.find(line), std::string::npos);
+  EXPECT_EQ(rp.game.out.substr(0, g.out.find(line) + line.size()), g.out.substr(0, g.out.find(line) + line.size()));
+  EXPECT_FALSE(rp.matched);
+  EXPECT_EQ(rp.at, ReadingAfterLine(after_line, 3)) << rp.why;
+}
+
+// A reading changed alone (the next one takes the change back) is found
 // never before it, and by the first checked reading after it where the output
 // up to there depends on it.
 TEST(RecordReplay, OneReadingChangedDivergesAtThatReading) {
   const Game g = PlayRecorded({.name = "talk", .input = kTalk + "END\n", .status = 0});
   const Record r = Decoded(g.packed);
-  const std::vector<Walked> items = Walk(r);
-  std::vector<std::size_t> readings;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].item.kind == EventItem::Kind::Reading) readings.push_back(i);
-  }
+  std::vector<bool> after_line;
+  ASSERT_TRUE(Replay(r, &after_line).matched);
+  const std::vector<ReadingItem> readings = ReadingsOf(r, after_line);
   int at_once = 0;  // the changes found by the next check
   for (std::size_t k = 0; k + 1 < readings.size() && k < 40; ++k) {
-    const Walked& a = items[readings[k]];
-    const Walked& b = items[readings[k + 1]];
     std::size_t checked = k + 1;  // the first checked reading after reading k+1, counted from 0
-    while (checked < readings.size() && items[readings[checked]].item.check == 0) ++checked;
+    while (checked < readings.size() && !readings[checked].after_line) ++checked;
+    std::vector<ReadingItem> moved = readings;
+    moved[k].off += 7;
+    moved[k + 1].off -= 7;
     Record changed = r;
-    EventItem ea = a.item;
-    EventItem eb = b.item;
-    ea.delta = (ea.delta + 7U) % kDayHundredths;
-    eb.delta = (eb.delta + kDayHundredths - 7U) % kDayHundredths;
-    std::string ta;
-    std::string tb;
-    PutEvent(ta, ea);
-    PutEvent(tb, eb);
-    changed.events = r.events.substr(0, a.pos) + ta + r.events.substr(a.end, b.pos - a.end) + tb +
-                     r.events.substr(b.end);
+    PutReadings(changed, moved);
     const Replayed rp = Replay(changed);
     if (rp.matched) continue;
-    // Found at the changed reading at the earliest (where the game then asks
-    // for a key instead of reading its clock, say); by the next check where
+    // Found at the changed reading at the earliest; by the next check where
     // the output up to it depends on the reading (a scene drawn at once).
     EXPECT_GE(rp.at, k + 1) << "reading " << k + 1 << ": " << rp.why;
     if (rp.at <= checked + 1) ++at_once;

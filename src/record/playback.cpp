@@ -31,20 +31,22 @@ void Playback::Diverge(std::string why) {
   why_ = std::move(why);
 }
 
-bool Playback::Peek(EventItem& item) {
-  std::size_t pos = pos_;
+bool Playback::PeekKey(KeyItem& item) {
+  std::size_t pos = keys_pos_;
   std::string why;
-  return pos_ < record_.events.size() && NextEvent(record_.events, pos, item, why);
+  return keys_pos_ < record_.keys.size() && NextKeyItem(record_.keys, pos, item, why);
 }
 
-std::optional<std::uint32_t> Playback::NextReadingAhead() {
-  std::size_t pos = pos_;
-  EventItem item;
+void Playback::KeysDue() {
+  if (pace_.speed == 0 || !offset_) return;
+  std::size_t pos = line_pos_;
+  ReadingItem next;
   std::string why;
-  while (pos < record_.events.size() && NextEvent(record_.events, pos, item, why)) {
-    if (item.kind == EventItem::Kind::Reading) return item.delta;
-  }
-  return std::nullopt;
+  if (!NextReading(record_.line_readings, true, pos, next, why)) return;
+  ReadingForecast f = forecast_;
+  f.lines = std::max<std::uint32_t>(f.lines, 1U);
+  game_ms_ = std::max(game_ms_, *offset_ + reading_ms_ + std::uint64_t{ReadingDelta(next.off, f.Delta(record_.clock))} * 10U);
+  WaitDue();
 }
 
 SteadyTime Playback::Due() const {
@@ -56,26 +58,34 @@ void Playback::WaitDue() {
   if (pace_.speed != 0 && waiter_ != nullptr) waiter_->WaitUntil(Due());
 }
 
-void Playback::Paused(unsigned ms) { game_ms_ += ms; }
+void Playback::Paused(unsigned ms) {
+  game_ms_ += ms;
+  forecast_.paused_ms += ms;
+}
 
 std::uint32_t Playback::TakeReading() {
-  EventItem item;
-  if (diverged() || !Peek(item) || item.kind != EventItem::Kind::Reading) {
-    Diverge(Peek(item) ? "the game read its clock where the record has a key"
-                       : "the game read its clock more often than the record did");
+  const bool after_line = line_;
+  line_ = false;
+  const std::string& stream = after_line ? record_.line_readings : record_.game_readings;
+  std::size_t& pos = after_line ? line_pos_ : game_pos_;
+  ReadingItem item;
+  std::string why;
+  if (diverged() || !NextReading(stream, after_line, pos, item, why)) {
+    Diverge(readings_ >= record_.outcome.readings ? "the game read its clock more often than the record did"
+                                                  : "the game read its clock otherwise than the record did");
     // Off the record the clock still moves on, so that the game's pacing of
     // its cycles does not wait for ever, until it asks for a key and ends.
     now_ = (now_ + 1U) % kDayHundredths;
     return now_;
   }
-  std::string why;
-  NextEvent(record_.events, pos_, item, why);
   ++readings_;
-  const std::uint8_t check = line_ ? output_.Check() : std::uint8_t{0};
-  line_ = false;
-  if (check != item.check) Diverge("the game's output differs by this reading");
-  now_ = (now_ + item.delta) % kDayHundredths;
-  if (readings_ > 1) reading_ms_ += std::uint64_t{item.delta} * 10U;
+  if (after_line && item.check != output_.Check(readings_, keys_, line_ops_)) {
+    Diverge("the game went otherwise than the record by this reading");
+  }
+  const std::uint32_t delta = ReadingDelta(item.off, forecast_.Delta(record_.clock));
+  forecast_ = {};
+  now_ = (now_ + delta) % kDayHundredths;
+  if (readings_ > 1) reading_ms_ += std::uint64_t{delta} * 10U;
   if (!offset_) offset_ = game_ms_;
   game_ms_ = std::max(game_ms_, *offset_ + reading_ms_);
   WaitDue();
@@ -83,40 +93,35 @@ std::uint32_t Playback::TakeReading() {
 }
 
 std::string_view Playback::TakeRun(std::size_t max) {
-  EventItem item;
-  if (diverged() || !Peek(item) || item.kind != EventItem::Kind::Run) return {};
+  KeyItem item;
+  if (diverged() || !PeekKey(item) || item.kind != KeyItem::Kind::Run) return {};
   if (item.run.size() > max) {
     Diverge("the game's line had no room for the keys typed");
     return {};
   }
-  if (pace_.speed != 0 && offset_) {
-    if (const auto next = NextReadingAhead()) game_ms_ = std::max(game_ms_, *offset_ + reading_ms_ + std::uint64_t{*next} * 10U);
-    WaitDue();
-  }
+  KeysDue();
   std::string why;
-  NextEvent(record_.events, pos_, item, why);
+  NextKeyItem(record_.keys, keys_pos_, item, why);
+  ++keys_;
   return item.run;
 }
 
 Key Playback::TakeKey() {
-  EventItem item;
+  KeyItem item;
   if (diverged()) throw EndOfInput{};
-  if (!Peek(item)) {
+  if (!PeekKey(item)) {
     Diverge("the game wanted more keys than the record holds");
     throw EndOfInput{};
   }
-  if (item.kind == EventItem::Kind::Reading || item.kind == EventItem::Kind::Run) {
-    Diverge(item.kind == EventItem::Kind::Reading ? "the game wanted a key where the record has a reading"
-                                                  : "the game took typed keys otherwise than the record did");
+  if (item.kind == KeyItem::Kind::Run) {
+    Diverge("the game took typed keys otherwise than the record did");
     throw EndOfInput{};
   }
-  if (pace_.speed != 0 && offset_) {
-    if (const auto next = NextReadingAhead()) game_ms_ = std::max(game_ms_, *offset_ + reading_ms_ + std::uint64_t{*next} * 10U);
-    WaitDue();
-  }
+  KeysDue();
   std::string why;
-  NextEvent(record_.events, pos_, item, why);
-  if (item.kind == EventItem::Kind::EndOfInput) throw EndOfInput{};
+  NextKeyItem(record_.keys, keys_pos_, item, why);
+  ++keys_;
+  if (item.kind == KeyItem::Kind::EndOfInput) throw EndOfInput{};
   return item.key;
 }
 
@@ -130,13 +135,13 @@ void Playback::Spent(const Raised* /*r*/) { ++raised_next_; }
 
 bool Playback::Finish(int status, const std::map<std::string, std::string>& files) {
   const Outcome& o = record_.outcome;
-  EventItem item;
+  KeyItem item;
   auto sum = [&](WordFileId id) -> std::optional<std::uint64_t> {
     const auto f = files.find(std::string(WordFileOf(id).name));
     if (f == files.end()) return std::nullopt;
     return Checksum::Of(f->second);
   };
-  if (Peek(item)) Diverge("the game ended before the record did");
+  if (PeekKey(item) || readings_ < o.readings) Diverge("the game ended before the record did");
   if (raised_next_ < record_.raised.size()) Diverge("the game ended before the record's interrupt");
   if (output_.value() != o.output) Diverge("the game's output differs at its end");
   if (sum(kMemoryFile) != o.memory) Diverge("\"memory\" differs at the end");
@@ -153,7 +158,10 @@ void ReplayClock::Pause(unsigned ms, Waiter& waiter) {
   waiter.WaitUntil(p_.Due());
 }
 
-void ReplayClock::WaitNextHundredth(std::uint32_t /*reading*/, Waiter& waiter) { waiter.WaitUntil(p_.Due()); }
+void ReplayClock::WaitNextHundredth(std::uint32_t /*reading*/, Waiter& waiter) {
+  p_.Waited();
+  waiter.WaitUntil(p_.Due());
+}
 
 // ---- the console ----
 
@@ -212,7 +220,7 @@ void ReplayBackend::Sink::LineAccepted(std::string_view line) {
   Op([&](OutputSink& s) { s.LineAccepted(line); });
   b_.p_.Output(line);
   b_.p_.Output("\n");
-  b_.p_.LineTaken();
+  b_.p_.LineTaken(b_.ops_);
 }
 
 void ReplayBackend::Sink::InterruptMark() {

@@ -30,9 +30,10 @@ class Playback {
  public:
   Playback(const Record& record, ReplayPace pace);
 
-  // The clock's side.
+  // The clock's side: a reading, and the game's own doing that forecasts the next.
   std::uint32_t TakeReading();
   void Paused(unsigned ms);
+  void Waited() { forecast_.waited = true; }
   // The console's side: a run of printable keys (empty when the next one is
   // not), and the next key; throws EndOfInput where the record's input ended
   // or once the replay has diverged.
@@ -41,8 +42,13 @@ class Playback {
   void Output(std::string_view bytes) {
     output_.Add(bytes);
   }
-  // A line was accepted: the next reading carries a check of the output.
-  void LineTaken() { line_ = true; }
+  // A line was accepted after `ops` console operations: the next reading
+  // carries a check of the output.
+  void LineTaken(std::uint64_t ops) {
+    line_ = true;
+    line_ops_ = ops;
+    ++forecast_.lines;
+  }
   // What is to be raised now: at the start of console operation `ops`
   // (counted from 1), or in a wait after `ops` operations.
   const Raised* RaisedAt(std::uint64_t ops, Raised::Where where);
@@ -69,16 +75,23 @@ class Playback {
   [[nodiscard]] const Record& record() const { return record_; }
 
  private:
-  bool Peek(EventItem& item);
-  std::optional<std::uint32_t> NextReadingAhead();
+  bool PeekKey(KeyItem& item);
+  // Keeps the recorded pace up to the keys of a line: they were all typed by
+  // the reading that follows it.
+  void KeysDue();
 
   const Record& record_;
   ReplayPace pace_;
-  std::size_t pos_ = 0;
+  std::size_t keys_pos_ = 0;
+  std::size_t line_pos_ = 0;  // in the readings after a line
+  std::size_t game_pos_ = 0;  // in the other readings
   std::uint64_t readings_ = 0;
+  std::uint64_t keys_ = 0;
   std::uint32_t now_ = 0;  // hundredths
   Checksum output_;
   bool line_ = false;  // a line was accepted since the last reading
+  std::uint64_t line_ops_ = 0;
+  ReadingForecast forecast_;
   std::optional<std::uint64_t> diverged_at_;
   std::string why_;
   std::size_t raised_next_ = 0;

@@ -176,22 +176,49 @@ std::string BuildDescription() {
   return b;
 }
 
-void PutEvent(std::string& events, const EventItem& item) {
+namespace {
+
+std::uint64_t ZigZag(std::int64_t v) {
+  return (static_cast<std::uint64_t>(v) << 1U) ^ static_cast<std::uint64_t>(v >> 63);
+}
+std::int64_t UnZigZag(std::uint64_t v) {
+  return static_cast<std::int64_t>(v >> 1U) ^ -static_cast<std::int64_t>(v & 1U);
+}
+
+}  // namespace
+
+std::int32_t ReadingOff(std::uint32_t delta, std::uint32_t expected) {
+  const std::uint32_t ahead = (delta % kDayHundredths + kDayHundredths - expected % kDayHundredths) % kDayHundredths;
+  return ahead < kDayHundredths / 2U ? static_cast<std::int32_t>(ahead)
+                                     : static_cast<std::int32_t>(ahead) - static_cast<std::int32_t>(kDayHundredths);
+}
+
+std::uint32_t ReadingDelta(std::int32_t off, std::uint32_t expected) {
+  const std::int64_t d = (static_cast<std::int64_t>(expected % kDayHundredths) + off) % std::int64_t{kDayHundredths};
+  return static_cast<std::uint32_t>(d < 0 ? d + kDayHundredths : d);
+}
+
+void PutKeyItem(std::string& keys, const KeyItem& item) {
+  // A run goes on up to the first byte that is not printable: a printable
+  // key after one needs the run's end before it.
+  // (A run is at most a line long, so no further back than that.)
+  auto after_run = [&keys] {
+    for (std::size_t i = keys.size(), n = 0; i-- > 0 && n <= kRunLimit; ++n) {
+      const auto b = static_cast<std::uint8_t>(keys[i]);
+      if (b == token::kRun) return true;
+      if (b < 32 || b > 126) return false;
+    }
+    return false;
+  };
   switch (item.kind) {
-    case EventItem::Kind::Reading:
-      events.push_back(static_cast<char>(token::kReading));
-      PutVarint(events, std::uint64_t{item.delta} * 2U + (item.check != 0 ? 1U : 0U));
-      if (item.check != 0) events.push_back(static_cast<char>(item.check));
+    case KeyItem::Kind::Run:
+      keys.push_back(static_cast<char>(token::kRun));
+      keys.append(item.run);
       return;
-    case EventItem::Kind::Run:
-      events.push_back(static_cast<char>(token::kRun));
-      PutVarint(events, item.run.size());
-      events.append(item.run);
+    case KeyItem::Kind::EndOfInput:
+      keys.push_back(static_cast<char>(token::kEndOfInput));
       return;
-    case EventItem::Kind::EndOfInput:
-      events.push_back(static_cast<char>(token::kEndOfInput));
-      return;
-    case EventItem::Kind::Key:
+    case KeyItem::Kind::Key:
       break;
   }
   std::uint8_t t = 0;
@@ -205,78 +232,41 @@ void PutEvent(std::string& events, const EventItem& item) {
     case Key::Kind::Interrupt: t = token::kInterruptKey; break;
     case Key::Kind::Suspend: t = token::kSuspend; break;
   }
-  events.push_back(static_cast<char>(t));
+  if (t >= 32 && t <= 126 && after_run()) keys.push_back(static_cast<char>(token::kRunEnd));
+  keys.push_back(static_cast<char>(t));
 }
 
-bool NextEvent(std::string_view events, std::size_t& pos, EventItem& item, std::string& why) {
-  if (pos >= events.size()) {
-    why = "the keys and readings end early";
+bool NextKeyItem(std::string_view keys, std::size_t& pos, KeyItem& item, std::string& why) {
+  if (pos >= keys.size()) {
+    why = "the keys end early";
     return false;
   }
   std::size_t at = pos;
-  const auto t = static_cast<std::uint8_t>(events[at++]);
-  // A number of at most `groups` 7-bit groups.
-  auto varint = [&](std::uint64_t& v, int groups) {
-    v = 0;
-    for (int i = 0; i < groups; ++i) {
-      if (at >= events.size()) return false;
-      const auto b = static_cast<std::uint8_t>(events[at++]);
-      v |= static_cast<std::uint64_t>(b & 0x7FU) << (7 * i);
-      if ((b & 0x80U) == 0) return true;
-    }
-    return false;
-  };
-  item = EventItem{};
+  auto t = static_cast<std::uint8_t>(keys[at++]);
+  item = KeyItem{};
   auto key = [&](Key::Kind k, std::uint8_t ch = 0) {
-    item.kind = EventItem::Kind::Key;
+    item.kind = KeyItem::Kind::Key;
     item.key = Key{k, ch};
   };
   switch (t) {
-    case token::kReading: {
-      std::uint64_t n = 0;
-      if (!varint(n, 4)) {
-        why = "a reading is malformed or cut short";
-        return false;
-      }
-      if (n / 2U >= kDayHundredths) {
-        why = "a reading moves on by a day or more";
-        return false;
-      }
-      item.kind = EventItem::Kind::Reading;
-      item.delta = static_cast<std::uint32_t>(n / 2U);
-      if ((n & 1U) != 0) {
-        if (at >= events.size()) {
-          why = "it ends in the middle of a reading";
-          return false;
-        }
-        item.check = static_cast<std::uint8_t>(events[at++]);
-        if (item.check == 0) {
-          why = "a reading's check is malformed";
-          return false;
-        }
-      }
-      break;
-    }
     case token::kRun: {
-      std::uint64_t n = 0;
-      if (!varint(n, 2)) {
-        why = "it ends in the middle of typed keys";
+      std::size_t end = at;
+      while (end < keys.size() && keys[end] >= 32 && keys[end] <= 126) ++end;
+      if (end == at) {
+        why = "a run of typed keys is empty";
         return false;
       }
-      if (n == 0 || n > kRunLimit) {
-        why = "a run of typed keys has an impossible length (" + std::to_string(n) + ")";
+      if (end - at > kRunLimit) {
+        why = "a run of typed keys is longer than a line (" + std::to_string(end - at) + ")";
         return false;
       }
-      if (n > events.size() - at) {
-        why = "it ends in the middle of typed keys";
-        return false;
-      }
-      item.kind = EventItem::Kind::Run;
-      item.run = events.substr(at, static_cast<std::size_t>(n));
-      at += static_cast<std::size_t>(n);
-      if (!Printable(item.run)) {
-        why = "a run of typed keys holds a key that is not printable";
-        return false;
+      item.kind = KeyItem::Kind::Run;
+      item.run = keys.substr(at, end - at);
+      at = end;
+      // Its end, where a printable key follows.
+      if (at + 1 < keys.size() && keys[at] == static_cast<char>(token::kRunEnd) && keys[at + 1] >= 32 &&
+          keys[at + 1] <= 126) {
+        ++at;
       }
       break;
     }
@@ -286,7 +276,7 @@ bool NextEvent(std::string_view events, std::size_t& pos, EventItem& item, std::
     case token::kUp: key(Key::Kind::Up); break;
     case token::kDown: key(Key::Kind::Down); break;
     case token::kInterruptKey: key(Key::Kind::Interrupt); break;
-    case token::kEndOfInput: item.kind = EventItem::Kind::EndOfInput; break;
+    case token::kEndOfInput: item.kind = KeyItem::Kind::EndOfInput; break;
     case token::kSuspend: key(Key::Kind::Suspend); break;
     default:
       if (t < 32 || t == 127) {
@@ -300,16 +290,47 @@ bool NextEvent(std::string_view events, std::size_t& pos, EventItem& item, std::
   return true;
 }
 
-namespace {
-
-std::uint64_t ZigZag(std::int64_t v) {
-  return (static_cast<std::uint64_t>(v) << 1U) ^ static_cast<std::uint64_t>(v >> 63);
+bool NextReading(std::string_view readings, bool after_line, std::size_t& pos, ReadingItem& item, std::string& why) {
+  if (pos >= readings.size()) {
+    why = "the readings end early";
+    return false;
+  }
+  std::size_t at = pos;
+  item = ReadingItem{};
+  item.after_line = after_line;
+  if (after_line) {
+    item.check = static_cast<std::uint8_t>(readings[at++]);
+    if (item.check == 0) {
+      why = "a reading's check is malformed";
+      return false;
+    }
+  }
+  std::uint64_t v = 0;
+  for (int i = 0;; ++i) {
+    if (i == 4 || at >= readings.size()) {
+      why = "a reading is malformed or cut short";
+      return false;
+    }
+    const auto b = static_cast<std::uint8_t>(readings[at++]);
+    v |= static_cast<std::uint64_t>(b & 0x7FU) << (7 * i);
+    if ((b & 0x80U) == 0) break;
+  }
+  const std::int64_t off = UnZigZag(v);
+  if (off >= std::int64_t{kDayHundredths / 2U} || off < -std::int64_t{kDayHundredths / 2U}) {
+    why = "a reading is off its time by half a day or more";
+    return false;
+  }
+  item.off = static_cast<std::int32_t>(off);
+  pos = at;
+  return true;
 }
-std::int64_t UnZigZag(std::uint64_t v) {
-  return static_cast<std::int64_t>(v >> 1U) ^ -static_cast<std::int64_t>(v & 1U);
+
+void PutReading(Record& r, const ReadingItem& item) {
+  std::string& to = item.after_line ? r.line_readings : r.game_readings;
+  if (item.after_line) to.push_back(static_cast<char>(item.check));
+  PutVarint(to, ZigZag(item.off));
 }
 
-}  // namespace
 
 void PutAnswer(std::string& answers, const FileAnswer& a) {
   answers.push_back(static_cast<char>(a.kind));
@@ -372,7 +393,9 @@ std::string EncodeRecord(const Record& r) {
       PutString(out, f.bytes);
     }
   }
-  PutString(out, r.events);
+  PutString(out, r.keys);
+  PutString(out, r.line_readings);
+  PutString(out, r.game_readings);
   PutVarint(out, r.file_events.size());
   std::uint64_t last = 0;
   for (const FileEvent& e : r.file_events) {
@@ -448,25 +471,34 @@ std::variant<Record, RecordRefusal> DecodeRecord(std::string_view bytes, std::st
       r.files.push_back(std::move(f));
     }
   }
-  r.events = std::string(in.Bytes("the keys and readings", kRecordLimit));
-  std::uint64_t readings = 0;
+  r.keys = std::string(in.Bytes("the keys", kRecordLimit));
   if (in.ok()) {
     std::size_t pos = 0;
-    EventItem item;
+    KeyItem item;
     std::string why;
     bool ended = false;
-    while (pos < r.events.size()) {
+    while (pos < r.keys.size()) {
       if (ended) {
-        in.Fail("it holds keys or readings past the end of the game");
+        in.Fail("it holds keys past the end of the game");
         break;
       }
-      if (!NextEvent(r.events, pos, item, why)) {
+      if (!NextKeyItem(r.keys, pos, item, why)) {
         in.Fail(why);
         break;
       }
-      if (item.kind == EventItem::Kind::Reading) ++readings;
-      ended = item.kind == EventItem::Kind::EndOfInput ||
-              (item.kind == EventItem::Kind::Key && item.key.kind == Key::Kind::Interrupt);
+      ended = item.kind == KeyItem::Kind::EndOfInput ||
+              (item.kind == KeyItem::Kind::Key && item.key.kind == Key::Kind::Interrupt);
+    }
+  }
+  std::uint64_t readings = 0;
+  r.line_readings = std::string(in.Bytes("the readings after lines", kRecordLimit));
+  r.game_readings = std::string(in.Bytes("the readings", kRecordLimit));
+  for (const bool after_line : {true, false}) {
+    const std::string& stream = after_line ? r.line_readings : r.game_readings;
+    ReadingItem item;
+    std::string why;
+    for (std::size_t pos = 0; in.ok() && pos < stream.size(); ++readings) {
+      if (!NextReading(stream, after_line, pos, item, why)) in.Fail(why);
     }
   }
   const std::uint64_t file_events = in.Number("count of file events", kRecordLimit);

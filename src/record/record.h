@@ -18,7 +18,7 @@
 
 namespace morv {
 
-inline constexpr std::uint32_t kRecordFormat = 1;
+inline constexpr std::uint32_t kRecordFormat = 2;
 // The first bytes of every record, before its format number.
 inline constexpr std::string_view kRecordMagic = "MORV-REC";
 // The most a record may hold, uncompressed: a reader refuses more, and a game
@@ -43,6 +43,17 @@ class Checksum {
     const auto b = static_cast<std::uint8_t>(value_ ^ (value_ >> 32U) ^ (value_ >> 48U));
     return b == 0 ? std::uint8_t{1} : b;
   }
+  // The same, of the output and of how far the game had come: its readings,
+  // the keys it took and its console operations up to the line. A game that
+  // took its readings and keys in another order than the record's is found
+  // by it even where it wrote the same.
+  [[nodiscard]] std::uint8_t Check(std::uint64_t readings, std::uint64_t keys, std::uint64_t ops) const {
+    Checksum c = *this;
+    for (const std::uint64_t n : {readings, keys, ops}) {
+      for (int i = 0; i < 8; ++i) c.Add(static_cast<char>(static_cast<std::uint8_t>(n >> (8 * i))));
+    }
+    return c.Check();
+  }
   static std::uint64_t Of(std::string_view bytes) {
     Checksum c;
     c.Add(bytes);
@@ -53,11 +64,11 @@ class Checksum {
   std::uint64_t value_ = 0xcbf29ce484222325ULL;
 };
 
-// The tokens of the stream of readings and keys. Every other byte value from
-// 32 is a Char key of itself (32..126 and 128..255).
+// The tokens of the keys. Every other byte value from 32 is a Char key of
+// itself (32..126 and 128..255), but within a run.
 namespace token {
-inline constexpr std::uint8_t kReading = 1;  // varint delta*2 + checked, then the check byte if checked
-inline constexpr std::uint8_t kRun = 2;      // varint length 1..126, then that many bytes 32..126
+inline constexpr std::uint8_t kRunEnd = 1;   // ends a run where a printable key follows it
+inline constexpr std::uint8_t kRun = 2;      // a run: the bytes 32..126 after it, up to any other byte
 inline constexpr std::uint8_t kErase = 3;
 inline constexpr std::uint8_t kClear = 4;
 inline constexpr std::uint8_t kEnter = 5;
@@ -70,7 +81,29 @@ inline constexpr std::uint8_t kSuspend = 10;      // Ctrl-Z, nothing for the lin
 
 // One hundredth of a second is what the game reads of its clock; a day of them.
 inline constexpr std::uint32_t kDayHundredths = 24U * 60U * 60U * 100U;
+// The longest run of keys: a line's room (the console never takes more at once).
 inline constexpr std::size_t kRunLimit = 126;
+
+// What the game's own doing says the next reading will be, in hundredths
+// after the one before: the pauses it made since (each a wait of that
+// long), a hundredth if it waited for the clock to move on, and on the
+// virtual clock a second for each line taken. A reading is recorded as how
+// far it is off that, so a cycle that took its readings when the game said
+// costs a byte of 0 each.
+struct ReadingForecast {
+  std::uint64_t paused_ms = 0;
+  bool waited = false;
+  std::uint32_t lines = 0;
+  [[nodiscard]] std::uint32_t Delta(ClockKind clock) const {
+    std::uint64_t h = paused_ms / 10U + (waited ? 1U : 0U);
+    if (clock == ClockKind::Virtual) h += std::uint64_t{lines} * 100U;
+    return static_cast<std::uint32_t>(h % kDayHundredths);
+  }
+};
+// How far a reading `delta` hundredths after the one before is off the
+// forecast `expected`, taken the short way round the day; and back.
+std::int32_t ReadingOff(std::uint32_t delta, std::uint32_t expected);
+std::uint32_t ReadingDelta(std::int32_t off, std::uint32_t expected);
 
 // A call of the file layer, by kind.
 enum class FileCall : std::uint8_t {
@@ -140,28 +173,41 @@ struct Record {
   ClockKind clock = ClockKind::Virtual;
   bool defaults = true;          // the game started from the default word files
   std::vector<StartFile> files;  // otherwise, each word file there was
-  std::string events;            // readings and keys, as tokens
+  std::string keys;              // KeyItem tokens
+  std::string line_readings;     // the readings after an accepted line: check byte, zigzag varint off
+  std::string game_readings;     // every other reading: zigzag varint off
   std::vector<FileEvent> file_events;
   std::string answers;           // FileAnswer tokens
   std::vector<Raised> raised;
   Outcome outcome;
 };
 
-// One item of the stream of readings and keys.
-struct EventItem {
-  enum class Kind : std::uint8_t { Reading, Run, Key, EndOfInput };
-  Kind kind = Kind::Reading;
-  std::uint32_t delta = 0;        // Reading: hundredths since the one before, modulo a day
-  std::uint8_t check = 0;         // Reading: the output's check byte; 0 when no line was accepted since the last
-  std::string_view run;           // Run: the printable keys
-  Key key;                        // Key
+// One item of the keys.
+struct KeyItem {
+  enum class Kind : std::uint8_t { Run, Key, EndOfInput };
+  Kind kind = Kind::Key;
+  std::string_view run;  // Run: the printable keys
+  Key key;               // Key
 };
 
 // Reads the item at `pos` and moves past it. False at a malformed item, with
-// `why` saying what is wrong; never reads outside `events`.
-bool NextEvent(std::string_view events, std::size_t& pos, EventItem& item, std::string& why);
-// Appends the tokens of an item.
-void PutEvent(std::string& events, const EventItem& item);
+// `why` saying what is wrong; never reads outside `keys`.
+bool NextKeyItem(std::string_view keys, std::size_t& pos, KeyItem& item, std::string& why);
+// Appends an item; `keys` is what came before it (a run followed by a
+// printable key is ended first).
+void PutKeyItem(std::string& keys, const KeyItem& item);
+
+// One reading: how far it is off its forecast; a reading that follows an
+// accepted line also carries a check of the output so far.
+struct ReadingItem {
+  bool after_line = false;
+  std::uint8_t check = 0;  // after_line: never 0
+  std::int32_t off = 0;
+};
+// The next reading of the readings after a line or of the other readings.
+bool NextReading(std::string_view readings, bool after_line, std::size_t& pos, ReadingItem& item, std::string& why);
+// Appends a reading to the record's readings after a line or to its others.
+void PutReading(Record& r, const ReadingItem& item);
 
 std::string EncodeRecord(const Record& r);
 

@@ -67,43 +67,44 @@ void Recorder::StartFrom(FileSystem& fs) {
 
 void Recorder::Reading(std::uint32_t ms) {
   const std::uint32_t h = (ms / 10U) % kDayHundredths;
-  EventItem item;
-  item.kind = EventItem::Kind::Reading;
-  item.delta = first_ ? h : (h + kDayHundredths - last_) % kDayHundredths;
-  item.check = line_ ? output_.Check() : std::uint8_t{0};
-  first_ = false;
+  ++readings_;
+  ReadingItem item;
+  item.after_line = line_;
+  if (line_) item.check = output_.Check(readings_, keys_, line_ops_);
+  item.off = ReadingOff((h + kDayHundredths - last_) % kDayHundredths, forecast_.Delta(r_.clock));
   last_ = h;
   line_ = false;
-  ++readings_;
-  const std::size_t before = r_.events.size();
-  PutEvent(r_.events, item);
-  Grew(r_.events.size() - before);
+  forecast_ = {};
+  const std::size_t before = r_.line_readings.size() + r_.game_readings.size();
+  PutReading(r_, item);
+  Grew(r_.line_readings.size() + r_.game_readings.size() - before);
 }
 
 void Recorder::KeyTaken(const Key& key) {
-  EventItem item;
-  item.kind = EventItem::Kind::Key;
+  KeyItem item;
   item.key = key;
-  PutEvent(r_.events, item);
-  Grew(1);
+  PutKeyItem(r_.keys, item);
+  ++keys_;
+  Grew(2);
   if (key.kind == Key::Kind::Interrupt) ended_ = true;
 }
 
 void Recorder::RunTaken(std::string_view run) {
   // A run longer than a record's run is several runs to the console too: the
   // backend never hands over more than a line holds.
-  EventItem item;
-  item.kind = EventItem::Kind::Run;
+  KeyItem item;
+  item.kind = KeyItem::Kind::Run;
   item.run = run.substr(0, kRunLimit);
-  const std::size_t before = r_.events.size();
-  PutEvent(r_.events, item);
-  Grew(r_.events.size() - before);
+  PutKeyItem(r_.keys, item);
+  ++keys_;
+  Grew(item.run.size() + 1);
 }
 
 void Recorder::EndOfInputTaken() {
-  EventItem item;
-  item.kind = EventItem::Kind::EndOfInput;
-  PutEvent(r_.events, item);
+  KeyItem item;
+  item.kind = KeyItem::Kind::EndOfInput;
+  PutKeyItem(r_.keys, item);
+  ++keys_;
   ended_ = true;
 }
 
@@ -220,7 +221,7 @@ void RecordingBackend::Sink::LineAccepted(std::string_view line) {
   });
   b_.rec_.Output(line);
   b_.rec_.Output("\n");
-  b_.rec_.LineTaken();
+  b_.rec_.LineTaken(b_.ops_);
 }
 
 void RecordingBackend::Sink::InterruptMark() {

@@ -30,8 +30,16 @@ class Recorder {
   void Output(std::string_view bytes) {
     output_.Add(bytes);
   }
-  // A line was accepted: the next reading carries a check of the output.
-  void LineTaken() { line_ = true; }
+  // A line was accepted, after `ops` console operations: the next reading
+  // carries a check of the output.
+  void LineTaken(std::uint64_t ops) {
+    line_ = true;
+    line_ops_ = ops;
+    ++forecast_.lines;
+  }
+  // The game's own doing between two readings: what the next one is forecast from.
+  void Paused(unsigned ms) { forecast_.paused_ms += ms; }
+  void Waited() { forecast_.waited = true; }
   void Reading(std::uint32_t ms);
   void KeyTaken(const Key& key);
   void RunTaken(std::string_view run);
@@ -62,9 +70,11 @@ class Recorder {
   Record r_;
   Checksum output_;
   bool line_ = false;  // a line was accepted since the last reading
-  std::uint32_t last_ = 0;
-  bool first_ = true;
+  std::uint64_t line_ops_ = 0;
+  ReadingForecast forecast_;
+  std::uint32_t last_ = 0;  // the last reading, in hundredths (the first is from midnight)
   std::uint64_t readings_ = 0;
+  std::uint64_t keys_ = 0;
   bool ended_ = false;  // an interrupt key or the end of input was taken
   std::size_t size_ = 0;
   bool too_large_ = false;
@@ -81,10 +91,16 @@ class RecordingClock final : public Clock {
     rec_.Reading(ms);
     return ms;
   }
-  void Pause(unsigned ms, Waiter& waiter) override { inner_.Pause(ms, waiter); }
+  void Pause(unsigned ms, Waiter& waiter) override {
+    rec_.Paused(ms);
+    inner_.Pause(ms, waiter);
+  }
   void LineTaken() override { inner_.LineTaken(); }
   [[nodiscard]] bool Sleeps() const override { return inner_.Sleeps(); }
-  void WaitNextHundredth(std::uint32_t reading, Waiter& waiter) override { inner_.WaitNextHundredth(reading, waiter); }
+  void WaitNextHundredth(std::uint32_t reading, Waiter& waiter) override {
+    rec_.Waited();
+    inner_.WaitNextHundredth(reading, waiter);
+  }
 
  private:
   Clock& inner_;

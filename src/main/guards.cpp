@@ -184,6 +184,16 @@ bool Stale(const LockHolder& h) {
   return h.started && now && *h.started != *now;
 }
 
+// Whether a file was last written before this boot of the host: no game that
+// runs now can be writing it. A lock file is written without waiting for the
+// disk, so a crash can leave it empty or cut short; left from before the boot
+// it is stale whatever it holds.
+bool WrittenBeforeBoot(FileSystem& fs, const std::string& name) {
+  FileStamp stamp;
+  const auto boot = BootTimeNs();
+  return boot && fs.Stat(name, stamp) == 0 && stamp.modified_ns < *boot;
+}
+
 }  // namespace
 
 WordDirectoryLock::~WordDirectoryLock() {
@@ -208,8 +218,9 @@ DirectoryLock WordDirectoryLock::TakeFile() {
     int fd = -1;
     int err = fs_.Open(kLockFileName, O_WRONLY | O_CREAT | O_EXCL, 0644, fd);
     if (err == 0) {
+      // Not synced: a lock matters only among running games, which see it at
+      // once; what a crash leaves of it is stale either way (see WrittenBeforeBoot).
       err = fs_.Write(fd, text.data(), text.size());
-      if (err == 0) err = fs_.Sync(fd);
       const int cerr = fs_.Close(fd);
       if (err == 0) err = cerr;
       if (err != 0) {
@@ -225,13 +236,15 @@ DirectoryLock WordDirectoryLock::TakeFile() {
       if (err == LinuxErrorNumber(ENOENT)) continue;  // its holder has just ended
       return DirectoryLock::Unreadable;
     }
-    const auto holder = ParseLock(*held);
-    if (!holder) return DirectoryLock::Unreadable;  // being written, or not this program's
-    if (holder->host != host) {
-      holder_host_ = holder->host;
-      return DirectoryLock::HeldElsewhere;
+    if (const auto holder = ParseLock(*held)) {
+      if (holder->host != host) {
+        holder_host_ = holder->host;
+        return DirectoryLock::HeldElsewhere;
+      }
+      if (!Stale(*holder)) return DirectoryLock::HeldByAnother;
+    } else if (!WrittenBeforeBoot(fs_, kLockFileName)) {
+      return DirectoryLock::Unreadable;  // being written, or not this program's
     }
-    if (!Stale(*holder)) return DirectoryLock::HeldByAnother;
     // Taken over by moving it aside under a name of this process alone: of
     // two newcomers only one moves it, and one that moved a fresh lock of
     // another newcomer instead puts it back.

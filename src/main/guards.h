@@ -31,7 +31,8 @@ inline constexpr const char* kLockFileName = ".morv.lock";
 // and the lock file, made by exclusive creation on the directory's own file
 // system, which holds the host, the process number (under Node the Node
 // process's) and its start time. A lock file whose holder no longer runs on
-// this host is stale and taken over; one from another host never is.
+// this host is stale and taken over, as is one that no game finished writing
+// before the host last started; one from another host never is.
 class WordDirectoryLock {
  public:
   explicit WordDirectoryLock(FileSystem& fs) : fs_(fs) {}

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,14 @@ EM_JS(int, morv_host_signal0, (double pid), {
     return 1;
   } catch (e) {
     return e.code === 'ESRCH' ? 0 : 1;
+  }
+});
+// Milliseconds since the epoch at which the host started; -1 when unknown.
+EM_JS(double, morv_host_boot_ms, (), {
+  try {
+    return Date.now() - require('os').uptime() * 1000;
+  } catch (e) {
+    return -1;
   }
 });
 EM_JS(int, morv_host_umask, (), {
@@ -112,6 +121,21 @@ std::string HostName() {
 }
 
 std::string BootId() { return FirstLine(SystemText("/proc/sys/kernel/random/boot_id")); }
+
+std::optional<long long> BootTimeNs() {
+#ifdef __EMSCRIPTEN__
+  const double ms = morv_host_boot_ms();
+  if (ms < 0) return std::nullopt;
+  return static_cast<long long>(ms) * 1'000'000;
+#else
+  // The real clock now, less the time since the boot (suspended time included).
+  timespec now{};
+  timespec up{};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || ::clock_gettime(CLOCK_BOOTTIME, &up) != 0) return std::nullopt;
+  const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  return ns(now) - ns(up);
+#endif
+}
 
 std::optional<unsigned long long> ProcessStartTime(long pid) {
   const auto field = StatField(pid, 19);

@@ -18,6 +18,10 @@ std::string HostName();
 // What tells this boot of the machine from the others ("" when unknown).
 std::string BootId();
 
+// When this boot of the machine began, in nanoseconds since the epoch on the
+// file system's clock (nullopt when it cannot be told).
+std::optional<long long> BootTimeNs();
+
 // When the process `pid` started, in the system's clock ticks since boot
 // (nullopt when there is no such process, or it cannot be told).
 std::optional<unsigned long long> ProcessStartTime(long pid);

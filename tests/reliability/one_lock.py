@@ -216,23 +216,34 @@ class Holders(Case):
         me = os.getpid()
         gone = subprocess.Popen(["true"])
         gone.wait()
-        # (case, the lock file's text, refused?)
+        # A minute before this boot of the host: no game that runs now wrote then.
+        before_boot = time.time() - time.clock_gettime(time.CLOCK_BOOTTIME) - 60
+        # (case, the lock file's text, refused?, when it was written: None for now)
         cases = [
-            ("a process of this host that has ended", "host %s\nboot %s\npid %d\n" % (host, boot, gone.pid), False),
+            ("a process of this host that has ended", "host %s\nboot %s\npid %d\n" % (host, boot, gone.pid), False,
+             None),
             ("a running process of this host", "host %s\nboot %s\npid %d\nstarted %d\n" % (host, boot, me, started),
-             True),
+             True, None),
             ("a process number given to another process since", "host %s\nboot %s\npid %d\nstarted %d\n"
-             % (host, boot, me, started + 1), False),
-            ("this host before it started again", "host %s\nboot another-boot\npid %d\n" % (host, me), False),
-            ("another host", "host elsewhere.example\nboot %s\npid %d\n" % (boot, gone.pid), True),
-            ("a lock file cut short", "host %s\npid" % host, True),
+             % (host, boot, me, started + 1), False, None),
+            ("this host before it started again", "host %s\nboot another-boot\npid %d\n" % (host, me), False, None),
+            ("another host", "host elsewhere.example\nboot %s\npid %d\n" % (boot, gone.pid), True, None),
+            ("another host, before this host started again", "host elsewhere.example\nboot %s\npid %d\n"
+             % (boot, gone.pid), True, before_boot),
+            ("a lock file cut short", "host %s\npid" % host, True, None),
+            ("an empty lock file", "", True, None),
+            # What a crash leaves of a lock file that was never synced: nobody holds it.
+            ("a lock file cut short before this host started", "host %s\npid" % host, False, before_boot),
+            ("an empty lock file from before this host started", "", False, before_boot),
         ]
         for form_name, form in FORMS:
-            for name, text, refused in cases:
+            for name, text, refused, written in cases:
                 with self.subTest(form=form_name, case=name):
                     d = self.words()
                     with open(d.file(LOCK), "w") as f:
                         f.write(text)
+                    if written is not None:
+                        os.utime(d.file(LOCK), (written, written))
                     before = snapshot(d.path)
                     r = self.run_form(form, ["-C", d.path, "--plain", "--clock", CLOCK], b"bob\n" + end_lines())
                     if not refused:

@@ -153,11 +153,12 @@ deb)
   [ -n "$(head -n 1 <<<"$description")" ] || problem "no short description"
   [ "$(wc -l <<<"$description")" -ge 3 ] || problem "no long description: $description"
   depends=$(field Depends)
-  # ncurses is a library the binary loads, or it is linked in (with lintian told why).
-  wanted=libc6
+  # ncurses is a library the binary loads, or it is linked in (with lintian told why);
+  # zlib is loaded only for a record, so no library the binary needs names it.
+  wanted="libc6 zlib1g"
   override=""
   if objdump -p "$build/morv" | grep -qE 'NEEDED +libncursesw?\.so'; then
-    wanted="libc6 libncursesw?6 libtinfo6"
+    wanted="libc6 zlib1g libncursesw?6 libtinfo6"
   else
     override="
 -rw-r--r-- root/root ./usr/share/lintian/overrides/morv"

@@ -30,6 +30,7 @@
 #include "main/options.h"
 #include "main/records.h"
 #include "record/cast.h"
+#include "record/compress.h"
 #include "words/catalog.h"
 #include "words/files.h"
 #include "words/host.h"
@@ -51,6 +52,8 @@ int Fail(int status, std::string_view message) {
 
 // The exit status of a game refused because another one runs in its directory.
 constexpr int kDirectoryInUse = 75;
+// --record or --replay without the compression library (EX_UNAVAILABLE).
+constexpr int kNoCompression = 69;
 
 // Makes the directory and its missing parents. Returns 0 or an error number;
 // `made` tells whether the directory itself was new.
@@ -223,6 +226,9 @@ Ending OpenTranscript(const Options& opt, TranscriptFile& file) {
 // once the game has ended.
 Ending OpenRecord(const Options& opt, int& fd) {
   if (!opt.record) return std::nullopt;
+  if (const std::string missing = CompressionMissing(); !missing.empty()) {
+    return Fail(kNoCompression, "morv: cannot make the record '" + Printable(*opt.record) + "': " + missing + "\n");
+  }
   fd = ::open(opt.record->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     return Fail(64, "morv: cannot open the record '" + Printable(*opt.record) + "': " + ErrorText(errno) + "\n");
@@ -313,6 +319,9 @@ int Play(const Options& opt, FileSystem& fs) {
 // --replay: the record is read before anything is shown, and its game is
 // played on word files of its own, in memory; no directory is touched.
 int Replay(const Options& opt) {
+  if (const std::string missing = CompressionMissing(); !missing.empty()) {
+    return Fail(kNoCompression, "morv: cannot replay the record '" + Printable(*opt.replay) + "': " + missing + "\n");
+  }
   auto loaded = LoadRecord(*opt.replay);
   if (auto* refused = std::get_if<RecordRefusal>(&loaded)) {
     return Fail(kRecordRefused, "morv: " + refused->message + "\n");

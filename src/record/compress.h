@@ -9,9 +9,12 @@
 
 namespace morv {
 
-// Whether this build can compress here: natively always (zlib), under Node
-// through its own zlib; on the page the page's script does it at its edge.
+// Whether this build can compress here: natively when the system's zlib can
+// be loaded, under Node through its own zlib; on the page the page's script
+// does it at its edge.
 bool CanCompress();
+// Empty when it can; else why not, for a message.
+std::string CompressionMissing();
 // Nothing when it cannot (see CanCompress).
 std::optional<std::string> Compress(std::string_view raw);
 

@@ -58,6 +58,8 @@ std::optional<std::string> Run(std::string_view in, bool inflate, std::size_t li
 
 bool CanCompress() { return morv_node_zlib() != 0; }
 
+std::string CompressionMissing() { return CanCompress() ? "" : "this form of morv cannot compress here"; }
+
 std::optional<std::string> Compress(std::string_view raw) {
   if (!CanCompress()) return std::nullopt;
   return Run(raw, false, 0);

@@ -5,7 +5,8 @@ have every byte written before the game waits for the next line. The game is
 fed one line at a time, each once it waits; whenever it waits, what has
 arrived must be exactly what a run of the lines so far, then the end of the
 input, writes in all (held output goes out at the end too). The lines come
-through a pipe; the output goes to a pseudo-terminal, and to a pipe."""
+through a pipe, or are typed on a pseudo-terminal of their own; the output goes
+to a pseudo-terminal, and to a pipe."""
 import fcntl
 import os
 import pty
@@ -40,6 +41,12 @@ def unread(fd):
     return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
+def bytes_read(pid):
+    """All that the process has read so far (its reads of files too)."""
+    with open(f"/proc/{pid}/io") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("rchar:"))
+
+
 def fresh_dir(base):
     d = tempfile.mkdtemp(dir=base)
     subprocess.run([MORV, "--init", "-C", d], check=True, capture_output=True)
@@ -67,8 +74,13 @@ def drain(fd, into):
         into += chunk
 
 
-def play(base, output_is_terminal):
-    in_read, in_write = os.pipe()
+def play(base, input_is_terminal, output_is_terminal):
+    if input_is_terminal:
+        # Typed as a person types: the terminal's line discipline as it comes
+        # (whole lines, its own echo on the typing side, which nobody reads here).
+        in_write, in_read = pty.openpty()
+    else:
+        in_read, in_write = os.pipe()
     if output_is_terminal:
         master, slave = pty.openpty()
         tty.setraw(slave)  # no line-end translation on the way out
@@ -81,9 +93,13 @@ def play(base, output_is_terminal):
     fcntl.fcntl(out_read, fcntl.F_SETFL, fcntl.fcntl(out_read, fcntl.F_GETFL) | os.O_NONBLOCK)
     got = bytearray()
     failures = []
+    taken = 0  # bytes_read when the line before was written
     try:
         for k, line in enumerate(LINES):
-            while unread(in_read) or not waiting(p.pid):
+            # A typed line reaches the game's side of a terminal a moment after it
+            # was written: the game has taken it once it has read as much more.
+            need = taken + (len(LINES[k - 1]) + 1 if k else 0)
+            while unread(in_read) or not waiting(p.pid) or bytes_read(p.pid) < need:
                 if p.poll() is not None:
                     raise AssertionError(f"the game ended before line {k + 1}")
                 drain(out_read, got)
@@ -93,6 +109,7 @@ def play(base, output_is_terminal):
             if bytes(got) != want:
                 failures.append(f"waiting for line {k + 1}: {len(got)} bytes arrived, "
                                 f"{len(want)} written before it; last arrived {bytes(got[-60:])!r}")
+            taken = bytes_read(p.pid)
             os.write(in_write, line + b"\n")
         p.wait()
         drain(out_read, got)
@@ -114,14 +131,19 @@ def main():
         return 2
     failed = 0
     with tempfile.TemporaryDirectory(prefix="morv-reader-") as base:
-        for name, output_is_terminal in (("output to a pseudo-terminal", True), ("output to a pipe", False)):
-            failures = play(base, output_is_terminal)
+        # (case, input from a terminal?, output to a terminal?)
+        cases = (("lines through a pipe, output to a pseudo-terminal", False, True),
+                 ("lines through a pipe, output to a pipe", False, False),
+                 ("lines typed on a pseudo-terminal, output to a pipe", True, False),
+                 ("lines typed on a pseudo-terminal, output to another", True, True))
+        for name, input_is_terminal, output_is_terminal in cases:
+            failures = play(base, input_is_terminal, output_is_terminal)
             for f in failures:
                 print(f"FAIL {name}: {f}")
             if not failures:
                 print(f"ok   {name}")
             failed += bool(failures)
-    print(f"{2 - failed} passed, {failed} failed")
+    print(f"{len(cases) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 

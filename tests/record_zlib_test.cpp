@@ -1,5 +1,7 @@
 // zlib is loaded only when a record is made or replayed: what the loader says
 // when the library is not there or is not zlib, and that the one it finds works.
+// Native only: the web build compresses through Node's zlib or the page.
+#ifndef __EMSCRIPTEN__
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,3 +48,4 @@ TEST(ZlibLibrary, TheSystemsLibraryIsFoundWhenARecordIsMade) {
 
 }  // namespace
 }  // namespace morv
+#endif  // __EMSCRIPTEN__

@@ -138,15 +138,26 @@ EM_JS(int, morv_nodefs_take_permissions, (const char* like, int fd, int mask), {
   try { fs.fchmodSync(fd, mode); return 0; } catch (e) { return errno(e); }
 });
 
-// The stamp as ten 32-bit halves (device, inode, size, modified, changed,
-// low half first) and whether it is a regular file.
-EM_JS(int, morv_nodefs_stat, (const char* path, unsigned* out, int* regular), {
+// The stamp as five 64-bit numbers (device, inode, size, modified, changed)
+// and whether it is a regular file. Asked at every main cycle: the modules and
+// the last name's full path are kept, so that the cycle costs Node's stat alone.
+EM_JS(int, morv_nodefs_stat, (const char* path, std::uint64_t* out, int* regular), {
+  const h = Module.morvStat || (Module.morvStat = { fs: require('fs'), path: require('path'), cwd: null, name: null, full: null });
+  const cwd = FS.cwd();
+  const name = UTF8ToString(path);
+  if (name !== h.name || cwd !== h.cwd) {
+    h.full = h.path.resolve(cwd, name);
+    h.name = name;
+    h.cwd = cwd;
+  }
   try {
-    const s = require('fs').statSync(require('path').resolve(FS.cwd(), UTF8ToString(path)), { bigint: true });
-    [s.dev, s.ino, s.size, s.mtimeNs, s.ctimeNs].forEach((v, i) => {
-      HEAPU32[(out >> 2) + 2 * i] = Number(BigInt.asUintN(32, v));
-      HEAPU32[(out >> 2) + 2 * i + 1] = Number(BigInt.asUintN(32, v >> BigInt(32)));
-    });
+    const s = h.fs.statSync(h.full, { bigint: true });
+    const o = new BigUint64Array(HEAPU8.buffer, out, 5);
+    o[0] = s.dev;
+    o[1] = s.ino;
+    o[2] = s.size;
+    o[3] = s.mtimeNs;
+    o[4] = s.ctimeNs;
     HEAP32[regular >> 2] = s.isFile() ? 1 : 0;
     return 0;
   } catch (e) {
@@ -202,15 +213,14 @@ int PosixFileSystem::List(std::vector<std::string>& names) {
 }
 
 int PosixFileSystem::Stat(const std::string& path, FileStamp& stamp) {
-  std::uint32_t half[10] = {};
+  std::uint64_t whole[5] = {};
   int regular = 0;
-  if (const int err = morv_nodefs_stat(path.c_str(), half, &regular)) return err;
-  auto whole = [&](int i) { return static_cast<std::uint64_t>(half[2 * i]) | static_cast<std::uint64_t>(half[2 * i + 1]) << 32; };
-  stamp.device = whole(0);
-  stamp.inode = whole(1);
-  stamp.size = whole(2);
-  stamp.modified_ns = static_cast<std::int64_t>(whole(3));
-  stamp.changed_ns = static_cast<std::int64_t>(whole(4));
+  if (const int err = morv_nodefs_stat(path.c_str(), whole, &regular)) return err;
+  stamp.device = whole[0];
+  stamp.inode = whole[1];
+  stamp.size = whole[2];
+  stamp.modified_ns = static_cast<std::int64_t>(whole[3]);
+  stamp.changed_ns = static_cast<std::int64_t>(whole[4]);
   stamp.regular = regular != 0;
   return 0;
 }

@@ -1,12 +1,12 @@
 #!/usr/bin/env node
-// morv as a command line under Node: the page's program (site/morv.wasm) runs
-// the native command line, with its options, on the real files and on this
-// process's standard input, output and error, byte for byte.
+// morv as a command line under Node: the page's program, built for Node
+// (morv-node.wasm beside this file), runs the native command line, with its
+// options, on the real files and on this process's standard input, output
+// and error, byte for byte.
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const site = path.join(__dirname, 'site');
-const createMorv = require(path.join(site, 'morv.js'));
+const createMorv = require(path.join(__dirname, 'morv-node.js'));
 const { morvMountHost } = require(path.join(__dirname, 'node-host.js'));
 
 // Whether Node found the descriptor closed at its start: it then opens
@@ -66,7 +66,9 @@ function deviceOps(M, fd) {
 createMorv({
   arguments: process.argv.slice(2),
   // Handed over whole: the runtime's own loader would try Node's fetch on a path.
-  wasmBinary: fs.readFileSync(path.join(site, 'morv.wasm')),
+  wasmBinary: fs.readFileSync(path.join(__dirname, 'morv-node.wasm')),
+  // Its waits block this process, as the native program's do (plain.cpp).
+  morvBlocks: true,
   preRun: [(M) => morvMountHost(M.FS, M.ENV)],
   onRuntimeInitialized() {
     const M = this;

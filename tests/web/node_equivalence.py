@@ -3,16 +3,18 @@
 
 Every scenario runs twice, in two fresh directories holding the same word files:
 once through the native binary, once through `node morv-cli.js` (the page's
-program). Standard output, standard error and the exit status must be the same
+program, built for Node). Standard output, standard error and the exit status must be the same
 byte for byte, and so must "memory" and "fecalmatter.dmp" afterwards.
 
 Usage: node_equivalence.py NATIVE_MORV MORV_CLI_JS
 """
 import os
+import resource
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 from lcg import Lcg  # noqa: E402
@@ -89,6 +91,36 @@ def run(cmd, cwd, args, stdin):
     return p.returncode, p.stdout, p.stderr, saved
 
 
+def real_clock(top):
+    """The introduction on the real clock, to its end of input at the name prompt: the
+    same bytes, and the Node form sleeps through the pauses as the native program does,
+    not spinning until each one's end (the processor time of a spin is the pauses' time)."""
+    seed = os.path.join(top, "seed")
+    runs = []
+    for cmd in ([NATIVE], ["node", CLI]):
+        d = os.path.join(top, "real")
+        shutil.rmtree(d, ignore_errors=True)
+        shutil.copytree(seed, d)
+        t, before = time.monotonic(), resource.getrusage(resource.RUSAGE_CHILDREN)
+        result = run(cmd, d, ["--plain"], b"")
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        busy = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+        runs.append((result, time.monotonic() - t, busy))
+    ((s1, o1, e1, _), native_s, _), ((s2, o2, e2, _), node_s, node_busy) = runs
+    what = []
+    if (s1, o1, e1) != (s2, o2, e2):
+        what.append(f"status {s1} vs {s2}, {len(o1)} vs {len(o2)} bytes out, stderr {e1[:100]!r} vs {e2[:100]!r}")
+    if not o1:
+        what.append("the native run showed nothing")
+    if node_busy > node_s / 2:
+        what.append(f"the Node form was busy {node_busy:.2f} s of its {node_s:.2f} s: it spun through the pauses")
+    print(f"{'ok  ' if not what else 'FAIL'} the real clock: native {native_s:.2f} s, "
+          f"Node {node_s:.2f} s ({node_busy:.2f} s busy)")
+    for w in what:
+        print("     " + w)
+    return not what
+
+
 def main():
     failures = []
     with tempfile.TemporaryDirectory() as top:
@@ -124,6 +156,8 @@ def main():
                 print("     " + w)
             if what:
                 failures.append(name)
+        if not real_clock(top):
+            failures.append("the real clock")
     if failures:
         print(f"{len(failures)} scenario(s) differ: {', '.join(failures)}")
         return 1

@@ -21,13 +21,23 @@ namespace morv {
 namespace {
 
 #ifdef __EMSCRIPTEN__
-// The web runtime delivers no signals and has no ppoll: a timed wait is a sleep
-// that hands the time to the event loop, and a descriptor counts as readable.
+// The command line's own build (morv-node.js) blocks in Node for the time:
+// its reads and writes are Node's blocking calls already, and nothing else in
+// the process waits on the event loop. Elsewhere (1 is not returned) the time
+// goes back to the event loop.
+EM_JS(int, morv_block_for, (int ms), {
+  if (!Module.morvBlocks) return 0;
+  Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
+  return 1;
+});
+
+// The web runtime delivers no signals and has no ppoll: a timed wait is a
+// sleep, and a descriptor counts as readable.
 bool WaitReadable(int /*fd*/, const timespec* timeout) {
   ThrowIfSignalled();
   if (timeout == nullptr) return true;
   const auto ms = timeout->tv_sec * 1000 + (timeout->tv_nsec + 999999) / 1000000;
-  emscripten_sleep(static_cast<unsigned>(ms));
+  if (morv_block_for(static_cast<int>(ms)) == 0) emscripten_sleep(static_cast<unsigned>(ms));
   return false;
 }
 #else

@@ -118,6 +118,42 @@ class RecordCli(unittest.TestCase):
                 self.assertEqual(status, want, err)
                 self.assert_replays(path, status, out)
 
+    def test_ctrl_c_stops_a_replay_on_either_console(self):
+        """At the recorded pace (the introduction alone pauses 4.91 s), the replay is stopped in its
+        introduction: by a real SIGINT on the plain console, by Ctrl-C typed on the terminal one
+        (curses takes it as a byte, no signal comes). Both end as a game that stopped before its
+        record did."""
+        path, _, _, _ = self.record("stopped", ["--clock", "12:00:00.00"], "Bob\n" + ENDS)
+        said = r"the replay diverged at reading [0-9]+\nmorv: the game ended before the record did\n"
+        with self.subTest("SIGINT on the plain console"):
+            p = subprocess.Popen([MORV, "--replay", path, "--plain"], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.root, env=env_of())
+            self.addCleanup(lambda: p.poll() is None and p.kill())
+            out = b""
+            while b"\n" not in out:
+                chunk = os.read(p.stdout.fileno(), 65536)
+                self.assertTrue(chunk, "the replay ended before the signal")
+                out += chunk
+            p.send_signal(signal.SIGINT)
+            out += p.stdout.read()
+            err = p.stderr.read().decode()
+            self.assertEqual(p.wait(timeout=CHILD_LIMIT_S), 200, err)
+            p.stdout.close()
+            p.stderr.close()
+            self.assertRegex(err, "^" + said + "$")
+            self.assertNotIn(b"shall I call you Bob?", out)
+        with self.subTest("Ctrl-C typed on the terminal console"):
+            err_file = os.path.join(self.root, "stopped.err")
+            pane = Pane(SERVER, ["sh", "-c", '"$0" --replay "$1" 2>"$2"', MORV, path, err_file],
+                        env={"TERM": "xterm-256color"})
+            self.addCleanup(pane.close)
+            pane.start()
+            pane.wait_text("Oh...way to go", 60)
+            pane.keys("C-c")
+            self.assertEqual(pane.wait_exit(60), 200)
+            with open(err_file) as f:
+                self.assertRegex(f.read(), "^" + said + "$")
+
     def test_a_replay_keeps_the_recorded_pace(self):
         path, status, out, _ = self.record("paced", ["--clock", "12:00:00.00"], "Bob\n" + ENDS)
         began = time.monotonic()

@@ -981,22 +981,32 @@ def replays_as_on_the_page(p, path, status):
 @check
 def shared_game_replays_natively(p):
     lines = ["Bob", "hello there!", "/beat", "Ralph", "2", "I like caf\u00e9 \u2591", *END]
-    # (the clock, the page's query, the lines, the record's clock kind)
-    cases = [("virtual", f"clock={CLOCK}&fresh&space={p.space}v", lines, 0),
-             ("real", f"fresh&space={p.space}r", ["Bob", "hello", *END], 1)]
-    for clock, query, played, kind in cases:
+    # (the case, the page's query, the lines, Ctrl-C after them, the record's clock kind)
+    cases = [("virtual", f"clock={CLOCK}&fresh&space={p.space}v", lines, False, 0),
+             ("real", f"fresh&space={p.space}r", ["Bob", "hello", *END], False, 1),
+             # Ctrl-C straight after a line: in the cast's pause or at the next read, as it falls.
+             ("real, Ctrl-C", f"fresh&space={p.space}c", ["Bob", "hello"], True, 1)]
+    p.b.send("Browser.grantPermissions", {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"],
+                                          "origin": p.server.url.rstrip("/")})
+    for clock, query, played, interrupt, kind in cases:
         p.space = query.rsplit("=", 1)[1]
         p.open(query)
         p.b.wait_text("do you have a name", timeout=60)
         assert not shown(p, "share"), f"{clock}: the sharing box is shown during the run"
         p.play(played)
+        if interrupt:
+            p.b.ctrl("c")
         status = p.wait_end()
+        assert (status == 255) == interrupt, (clock, status)
         assert shown(p, "share") and p.b.js("document.activeElement.id") == "again", clock
         share(p)
         link = wait_link(p)
         assert link.startswith(p.server.url + "index.html#r="), link[:80]
         assert not shown(p, "privacy"), f"{clock}: a game from the default word files asked about privacy"
         assert "The link is ready" in said_on_share(p), said_on_share(p)
+        p.b.js("document.getElementById('copy-link').click(); true")
+        p.b.wait_for("document.getElementById('share-said').textContent === 'The link is copied.'", what="the copy")
+        assert p.b.js("navigator.clipboard.readText()") == link, "the clipboard holds another text than the link"
         packed = text_form_bytes(link)
         assert record_start(packed) == (kind, 0), (clock, record_start(packed))
         with tempfile.TemporaryDirectory() as d:
@@ -1005,6 +1015,7 @@ def shared_game_replays_natively(p):
             # The file holds the link's bytes, and plays the same game.
             record = download(p, "download-record", "morv-game.morv", d)
             assert record == packed, f"{clock}: the downloaded record is not the link's"
+            assert "morv --replay morv-game.morv" in said_on_share(p) and "carries" not in said_on_share(p)
             assert native_replay(os.path.join(d, "morv-game.morv"))[:2] == (status, out)
             # The page's terminal recording is the one the replay writes for the same game.
             header, text = cast_text(download(p, "download-cast", "morv-game.cast", d))
@@ -1104,6 +1115,7 @@ def a_long_record_is_offered_as_a_file(p):
         assert not shown(p, "share-link-box") and p.b.js("document.getElementById('share-link').value") == ""
         assert p.b.js("document.activeElement.id") == "download-record", "the download has no focus"
         record = download(p, "download-record", "morv-game.morv", d)
+        assert "carries the word files" in said_on_share(p), said_on_share(p)
         assert len(base64.urlsafe_b64encode(record)) > 8000, "the fixture's record is short enough for a link"
         assert replays_as_on_the_page(p, os.path.join(d, "morv-game.morv"), status) == expected
 

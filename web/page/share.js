@@ -155,7 +155,8 @@ function makeSharing(newGame) {
     const bytes = await packed();
     if (!bytes) return;
     offerFile(bytes, 'application/octet-stream', RECORD_FILE);
-    say('The record is saved as ' + RECORD_FILE + ': morv --replay ' + RECORD_FILE + ' plays it back.');
+    say('The record is saved as ' + RECORD_FILE + ': morv --replay ' + RECORD_FILE + ' plays it back.'
+        + (run.defaults ? '' : ' It carries the word files this game started from.'));
   });
   $('download-cast').addEventListener('click', () => {
     if (!run || !run.cast) return;

@@ -39,10 +39,43 @@ TEST(ByteRuns, EndAtTheFirstByteOutsideTheirRange) {
         for (int b = 0; b < 256; ++b) {
           if (at < n) bytes[at] = static_cast<std::uint8_t>(b);
           ASSERT_EQ(PrintableRun(bytes.data(), n), count(bytes, 32, 126)) << fill << " " << n << " " << at << " " << b;
+          // The copy that tests as it goes: every byte over, none beside them.
+          std::vector<std::uint8_t> dst(n + 16, 0xEE);
+          const bool printable = CopyPrintable(dst.data() + 8, bytes.data(), n);
+          ASSERT_EQ(printable, count(bytes, 32, 126) == n) << fill << " " << n << " " << at << " " << b;
+          ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), dst.begin() + 8)) << n << " " << at << " " << b;
+          ASSERT_EQ(std::count(dst.begin(), dst.end(), 0xEE) - std::count(bytes.begin(), bytes.end(), 0xEE), 16)
+              << "written outside the n bytes: " << n << " " << at << " " << b;
         }
         if (at < n) bytes[at] = static_cast<std::uint8_t>(fill);
       }
     }
+  }
+}
+
+// The held bytes of the plain stream take the same plain form as a string
+// does, through every growth of their storage, printable pieces and others
+// mixed, short and long.
+TEST(PlainBytes, HoldTheSamePlainFormAsAString) {
+  const std::vector<std::string> pieces = {
+      "", "a", "ab", "MORV: ", "hello there", std::string(1, '\x1b') + "[2J", "caf\xe9", "\x7f",
+      std::string(126, 'x'), "tab\there", std::string(5000, 'y'), "\n", std::string(70000, 'z') + "\x01"};
+  PlainBytes held;
+  std::string expected;
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& piece : pieces) {
+      held.AppendPlain(piece);
+      AppendPlainBytes(expected, piece);
+      held.push_back('\n');
+      expected.push_back('\n');
+      held.append("^C");
+      expected.append("^C");
+      ASSERT_EQ(held.size(), expected.size()) << round << " after " << piece.size() << " bytes";
+      ASSERT_EQ(held.view(), expected) << round << " after " << piece.size() << " bytes";
+    }
+    held.clear();
+    expected.clear();
+    EXPECT_TRUE(held.empty());
   }
 }
 
@@ -168,7 +201,7 @@ TEST(PlainOutput, WrittenWhenSomeoneCouldBeWaitingAndHeldOtherwise) {
     con.Write("before");
     c.act(con);
     EXPECT_EQ(out.data(), c.out);
-    const std::string held = backend.pending();
+    const std::string held(backend.pending());
     con.Stop();
     EXPECT_EQ(out.data(), c.out + held) << "nothing is lost, whenever it goes";
   }

@@ -1,7 +1,11 @@
 #include "console/bytesink.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
 
 #include "console/byteruns.h"
 #include "console/codepage.h"
@@ -14,7 +18,17 @@ void FdSink::Write(std::string_view bytes) {
   if (const int err = WriteAll(fd_, bytes); err != 0) throw IoError{LinuxErrorNumber(err), "Write (screen)"};
 }
 
-void AppendPlainBytesFrom(std::string& out, std::string_view bytes, std::size_t from) {
+namespace {
+
+void AppendGlyph(std::string& out, char32_t cp) { AppendUtf8(out, cp); }
+void AppendGlyph(PlainBytes& out, char32_t cp) {
+  std::string utf8;  // at most four bytes: no allocation
+  AppendUtf8(utf8, cp);
+  out.append(utf8);
+}
+
+template <typename Out>
+void AppendFrom(Out& out, std::string_view bytes, std::size_t from) {
   // Runs of bytes that pass as they are go in at once.
   static constexpr auto kAsIs = [] {
     std::array<bool, 256> t{};
@@ -33,11 +47,30 @@ void AppendPlainBytesFrom(std::string& out, std::string_view bytes, std::size_t 
       ++i;
       continue;
     }
-    out.append(bytes.data() + run, i - run);
-    AppendUtf8(out, GlyphOf(p[i]));
+    out.append(bytes.substr(run, i - run));
+    AppendGlyph(out, GlyphOf(p[i]));
     run = ++i;
   }
-  out.append(bytes.data() + run, n - run);
+  out.append(bytes.substr(run));
+}
+
+}  // namespace
+
+void AppendPlainBytesFrom(std::string& out, std::string_view bytes, std::size_t from) {
+  AppendFrom(out, bytes, from);
+}
+
+void AppendPlainBytesFrom(PlainBytes& out, std::string_view bytes, std::size_t from) {
+  AppendFrom(out, bytes, from);
+}
+
+void PlainBytes::Grow(std::size_t n) {
+  // Doubled at least: held bytes grow a line at a time.
+  const std::size_t wanted = std::max({size_ + n, 2 * capacity_, std::size_t{4096}});
+  std::unique_ptr<char[]> bigger(new char[wanted]);  // left unset: only what is held is read
+  if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+  data_ = std::move(bigger);
+  capacity_ = wanted;
 }
 
 }  // namespace morv

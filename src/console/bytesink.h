@@ -3,7 +3,10 @@
 // backspace, LF and CR as their glyphs, so no escape sequence ever leaves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,9 +41,42 @@ class StringSink final : public ByteSink {
   std::string data_;
 };
 
+// Bytes held on to for one write later: a buffer that keeps its storage
+// (it only grows), with the plain form's own append.
+class PlainBytes {
+ public:
+  [[nodiscard]] std::string_view view() const { return {data_.get(), size_}; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  void push_back(char c) {
+    Reserve(1);
+    data_[size_++] = c;
+  }
+  void append(std::string_view s) {
+    Reserve(s.size());
+    if (!s.empty()) std::memcpy(data_.get() + size_, s.data(), s.size());
+    size_ += s.size();
+  }
+  // Appends the plain form of written bytes (AppendPlainBytes'). Printable
+  // text, nearly every write, is copied and tested in one pass.
+  void AppendPlain(std::string_view bytes);
+
+ private:
+  // Room for n more bytes.
+  void Reserve(std::size_t n) {
+    if (n > capacity_ - size_) Grow(n);
+  }
+  void Grow(std::size_t n);
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Appends the plain form of written bytes from `from` on; those before it
 // are plain printable text.
 void AppendPlainBytesFrom(std::string& out, std::string_view bytes, std::size_t from);
+void AppendPlainBytesFrom(PlainBytes& out, std::string_view bytes, std::size_t from);
 
 // Appends the plain form of written bytes. Nearly every write is printable
 // text alone, which goes in as it is, here.
@@ -51,6 +87,17 @@ inline void AppendPlainBytes(std::string& out, std::string_view bytes) {
     return;
   }
   AppendPlainBytesFrom(out, bytes, run);
+}
+
+inline void PlainBytes::AppendPlain(std::string_view bytes) {
+  Reserve(bytes.size());
+  auto* dst = reinterpret_cast<std::uint8_t*>(data_.get() + size_);
+  if (CopyPrintable(dst, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
+    size_ += bytes.size();
+    return;
+  }
+  // What was copied is written over: the general path from the start.
+  AppendPlainBytesFrom(*this, bytes, 0);
 }
 
 }  // namespace morv

@@ -6,7 +6,7 @@ namespace morv {
 
 void PlainText::LineAccepted(std::string_view line) {
   if (!open_) return;
-  AppendPlainBytes(pending_, line);
+  pending_.AppendPlain(line);
   pending_.push_back('\n');
 }
 
@@ -14,10 +14,10 @@ void PlainText::Flush() {
   if (pending_.empty()) return;
   // The buffer is kept for the next bytes.
   struct Emptied {
-    std::string& s;
+    PlainBytes& s;
     ~Emptied() { s.clear(); }
   } emptied{pending_};
-  out_.Write(pending_);
+  out_.Write(pending_.view());
 }
 
 void PlainText::Finish() {

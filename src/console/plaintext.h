@@ -5,7 +5,6 @@
 // in one write: that showing is the one place where the stream is written.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "console/bytesink.h"
@@ -18,7 +17,7 @@ class PlainText : public OutputSink {
   explicit PlainText(ByteSink& out) : out_(out) {}
 
   void Text(std::string_view bytes) override {
-    if (open_) AppendPlainBytes(pending_, bytes);
+    if (open_) pending_.AppendPlain(bytes);
   }
   void LineEnd() override {
     if (open_) pending_.push_back('\n');
@@ -39,7 +38,7 @@ class PlainText : public OutputSink {
   void Finish() override;
 
   // Bytes written but not yet handed to the sink.
-  [[nodiscard]] const std::string& pending() const { return pending_; }
+  [[nodiscard]] std::string_view pending() const { return pending_.view(); }
 
  protected:
   // Hands over what is held; what a failed write held is gone. Throws IoError.
@@ -50,11 +49,11 @@ class PlainText : public OutputSink {
     pending_.clear();
   }
   [[nodiscard]] bool open() const { return open_; }
-  std::string& held() { return pending_; }
+  PlainBytes& held() { return pending_; }
 
  private:
   ByteSink& out_;
-  std::string pending_;
+  PlainBytes pending_;
   bool open_ = true;
 };
 

@@ -84,7 +84,7 @@ class PlainBackend final : public Backend {
   void FromTerminal(const TerminalEcho& echo);
 
   // Bytes written but not yet handed to the sink.
-  [[nodiscard]] const std::string& pending() const { return output_.pending(); }
+  [[nodiscard]] std::string_view pending() const { return output_.pending(); }
 
  private:
   ByteSource& in_;

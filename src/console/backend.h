@@ -28,6 +28,9 @@ class Backend : public Waiter {
   // handed over at once: the same as as many Char keys from NextKey. Empty when
   // the next key is any other, or when the backend takes keys one at a time.
   virtual std::string_view TakePrintableRun(std::size_t /*max*/) { return {}; }
+  // False when NextKey never gives Up or Down: no earlier line can be recalled,
+  // and the console keeps none. Asked once, when the console is made.
+  [[nodiscard]] virtual bool RecallsLines() const { return true; }
   // True when the next key is already here: taking it cannot wait.
   [[nodiscard]] virtual bool KeyReady() const { return false; }
   // Takes the device over, before anything is shown; throws IoError when it

@@ -9,7 +9,7 @@
 namespace morv {
 
 Console::Console(Backend& backend, Clock& clock, std::initializer_list<OutputSink*> outputs)
-    : backend_(backend), clock_(clock) {
+    : backend_(backend), clock_(clock), recalls_(backend.RecallsLines()) {
   for (OutputSink* sink : outputs) {
     if (sink != nullptr) outputs_.push_back(sink);
   }
@@ -149,7 +149,7 @@ const std::string& Console::ReadRawLine() {
       case Key::Kind::Enter:
         clock_.LineTaken();
         Tell([&line](OutputSink& s) { s.LineAccepted(line); });
-        history_.Add(line);
+        if (recalls_) history_.Add(line);
         return line;
     }
   }

@@ -107,6 +107,7 @@ class Console {
   std::size_t given_ = 0;  // how many of outputs_ come before the backend's own
   Generator generator_;
   LineHistory history_;
+  bool recalls_ = true;  // the backend's RecallsLines
   std::string line_;  // the line being typed
 };
 

@@ -12,8 +12,7 @@
 namespace morv {
 namespace {
 
-// Process-wide, because signal handlers can reach nothing else.
-volatile std::sig_atomic_t g_pending = 0;
+using signal_flag::pending;
 // A pipe the handler writes one byte to, so that a wait that began just before
 // the signal arrived still wakes up (the flag alone would be seen too late).
 int g_wake[2] = {-1, -1};
@@ -26,7 +25,7 @@ bool g_installed = false;
 extern "C" void OnSignal(int sig) {
   const int saved = errno;
   // SIGINT wins over the others: it is the key the user pressed.
-  if (g_pending != SIGINT) g_pending = sig;
+  if (pending != SIGINT) pending = sig;
   if (g_wake[1] >= 0) {
     const char b = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &b, 1);
@@ -78,14 +77,12 @@ void IgnoreWriteSignals() {
   sigaction(SIGXFSZ, &ign, nullptr);
 }
 
-int PendingSignal() { return g_pending; }
-
 int SignalWakeFd() { return g_wake[0]; }
 
-void NoteSignal(int sig) { g_pending = sig; }
+void NoteSignal(int sig) { pending = sig; }
 
-void SetPendingSignalForTest(int sig) { g_pending = sig; }
+void SetPendingSignalForTest(int sig) { pending = sig; }
 
-void ThrowIfSignalled() { ThrowForSignal(g_pending); }
+void signal_flag::Throw(int sig) { ThrowForSignal(sig); }
 
 }  // namespace morv

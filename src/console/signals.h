@@ -16,8 +16,17 @@ void InstallSignalHandlers();
 // --init and --reset write files too.
 void IgnoreWriteSignals();
 
+// Set by the handlers, read at every write: process-wide, because a signal
+// handler can reach nothing else. Only this file and signals.cpp touch it.
+namespace signal_flag {
+inline volatile std::sig_atomic_t pending = 0;
+// Throws the way out for a signal that has arrived (ThrowForSignal's), out of
+// the way of the test.
+void Throw(int sig);
+}  // namespace signal_flag
+
 // The signal that arrived last, or 0; never cleared once set.
-int PendingSignal();
+inline int PendingSignal() { return signal_flag::pending; }
 
 // Becomes readable once a signal has arrived; -1 before the handlers are installed.
 int SignalWakeFd();
@@ -30,6 +39,8 @@ void NoteSignal(int sig);
 void SetPendingSignalForTest(int sig);
 
 // Throws Interrupted or Terminated when a signal is pending.
-void ThrowIfSignalled();
+inline void ThrowIfSignalled() {
+  if (const int sig = signal_flag::pending; sig != 0) signal_flag::Throw(sig);
+}
 
 }  // namespace morv

@@ -2,6 +2,8 @@
 // Memory, the control words, Ed's babble and the repetition tally.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -512,6 +514,40 @@ TEST(RepeatTally, CountsEveryEqualBirdRowAndOverwritesMemory) {
   EXPECT_EQ(Changed(before, TakeSnapshot(st)), expected);
   EXPECT_EQ(st.repeat_count, 8);
   EXPECT_EQ(st.row_index, 21);
+}
+
+// The tally compares a word in full only with rows of its length and first
+// eight characters: words that share those with rows, or differ from them
+// only past the eighth character, or were written over a longer text, are
+// counted exactly as row-by-row comparisons count them.
+TEST(RepeatTally, EveryWordIsCountedAsARowByRowComparisonCountsIt) {
+  const std::vector<std::string> rows = {
+      "WHAT", "WHAT", "WHATS", "WHAT ", "", "ABCDEFGH", "ABCDEFGHI", "ABCDEFGHJ", "ABCDEFGHIJKLMNOP",
+      "ABCDEFGHIJKLMNOQ", "X", "x", "WHA", "ABCDEFG", "ABCDEFGH", std::string(126, 'Q'), std::string(125, 'Q') + "R",
+      "\x80\xff", "ABCDEFGHIJKLMNOP", "END", "W"};
+  ASSERT_EQ(rows.size(), 21U);
+  const std::vector<std::string> words = {
+      "WHAT", "WHATS", "WHAT ", "", "ABCDEFGH", "ABCDEFGHI", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOZ", "X",
+      "WHA", "ABCDEFG", std::string(126, 'Q'), std::string(124, 'Q') + "RR", "\x80\xff", "\x80", "W", "NONE"};
+  Rig rig;
+  State& st = rig.st();
+  Prepare(st);
+  for (int row = 1; row <= 21; ++row) st.bird.Set(row, rows[static_cast<std::size_t>(row - 1)]);
+  for (const std::string& word : words) {
+    // Written over a longer text: what it left past the word's end must not count.
+    st.control_word = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    st.control_word = word;
+    const auto equal = std::count(rows.begin(), rows.end(), word);
+    st.repeat_count = 100;
+    RepeatTally(rig.d());
+    EXPECT_EQ(st.repeat_count, 100 + equal) << "'" << word << "'";
+  }
+  // A row written since is seen at the next tally.
+  st.bird.Set(11, "WHAT");
+  st.control_word = "WHAT";
+  st.repeat_count = 0;
+  RepeatTally(rig.d());
+  EXPECT_EQ(st.repeat_count, 3);
 }
 
 TEST(RepeatTally, TheCountWrapsLikeTheGamesIntegers) {

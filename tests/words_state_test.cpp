@@ -180,6 +180,27 @@ TEST(Str255, ACopyHoldsExactlyTheText) {
   }
 }
 
+// The head of a text is its first eight characters and nothing that an
+// earlier, longer text left in the storage.
+TEST(Str255, TheHeadHoldsTheFirstEightCharactersAlone) {
+  const std::string long_text = "abcdefghijklmnop";
+  for (std::size_t n = 0; n <= long_text.size(); ++n) {
+    Str255 reused(std::string(40, '\xff'));
+    reused = long_text.substr(0, n);
+    const Str255 fresh(long_text.substr(0, n));
+    EXPECT_EQ(reused.Head8(), fresh.Head8()) << n;
+    Str255 other(long_text.substr(0, n));
+    if (n > 0) {
+      other.PopBack();
+      other.Append('#');
+      EXPECT_EQ(other.Head8() == fresh.Head8(), n > 8) << "a different character at " << n;
+    }
+    if (n < 8) {
+      EXPECT_NE(Str255(long_text.substr(0, n + 1)).Head8(), fresh.Head8()) << "a longer text, " << n;
+    }
+  }
+}
+
 TEST(Str255, UpperCasingChangesOnlyLowerCaseLettersAtEveryPlace) {
   // Eight bytes are upper-cased at a time: every byte value, at every place
   // of texts around that width, beside neighbours at both ends of a..z.

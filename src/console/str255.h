@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -121,6 +122,16 @@ class Str255 {
     return (pos >= 1 && pos <= len_) ? data_[pos - 1] : '\0';
   }
   [[nodiscard]] constexpr char back() const { return len_ ? data_[len_ - 1] : '\0'; }
+  // The first eight characters (all of a shorter text, the rest zero) as one
+  // word: two texts of one length up to eight are equal when these are.
+  [[nodiscard]] std::uint64_t Head8() const {
+    std::uint64_t w = 0;
+    std::memcpy(&w, data_.data(), sizeof w);  // every byte of the storage is set
+    if (len_ >= 8) return w;
+    const unsigned bits = 8U * len_;
+    if constexpr (std::endian::native == std::endian::little) return w & ((std::uint64_t{1} << bits) - 1);
+    return bits == 0 ? 0 : w & ~(~std::uint64_t{0} >> bits);
+  }
 
   friend constexpr bool operator==(const Str255& a, std::string_view b) { return a.view() == b; }
 

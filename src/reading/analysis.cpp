@@ -191,16 +191,13 @@ void RepeatTally(Device& d) {
   // Memory rows 1..21 all take ControlWord: kept once for them all, and
   // copied into a row only when the row is written (or the file saved).
   RowSieve& sieve = d.bird_sieve;
+  static_assert(RowSieve::kRows == 21 && decltype(st.bird)::kFirst == 1 && decltype(st.bird)::kLast == 21);
   if (sieve.writes != st.bird.writes()) {
     sieve = RowSieve{};
-    for (int row = 1; row <= 21; ++row) sieve.Add(st.bird[row].view());
+    for (int row = 1; row <= 21; ++row) sieve.Add(static_cast<std::size_t>(row - 1), st.bird[row]);
     sieve.writes = st.bird.writes();
   }
-  if (sieve.MayHold(st.control_word.view())) {
-    for (int row = 1; row <= 21; ++row) {
-      if (st.control_word == st.bird[row].view()) st.repeat_count = Add16(st.repeat_count, 1);
-    }
-  }
+  st.repeat_count = Add16(st.repeat_count, sieve.Count(st.control_word, st.bird, 1));
   st.memory.Fill(1, 21, st.control_word);
   st.row_index = 21;  // the loop's counter, left at its last row
 }

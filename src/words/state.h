@@ -215,11 +215,15 @@ struct KeptRows {
 };
 
 // Which texts can equal a Bird row at all, told by their length and first
-// character: most words then need no comparison with each row. Made again
-// whenever Bird was written since.
+// character: most words then need no comparison with each row; and each row's
+// length and first eight characters, so that a text is compared in full only
+// with a row that has both the same. Made again whenever Bird was written since.
 struct RowSieve {
+  static constexpr int kRows = 21;
   std::uint64_t writes = ~std::uint64_t{0};  // bird.writes() when it was made
   std::array<std::uint64_t, 16> bits{};
+  std::array<std::uint64_t, kRows> heads{};
+  std::array<std::size_t, kRows> lengths{};
   static std::size_t Key(std::string_view text) {
     const auto first = text.empty() ? 0U : static_cast<unsigned char>(text[0]);
     return ((text.size() << 5) ^ first) & 1023U;
@@ -228,9 +232,28 @@ struct RowSieve {
     const std::size_t k = Key(text);
     return (bits[k >> 6] >> (k & 63U) & 1U) != 0;
   }
-  void Add(std::string_view text) {
-    const std::size_t k = Key(text);
+  // Row i (0-based) of the rows sieved.
+  void Add(std::size_t i, const Str255& row) {
+    const std::size_t k = Key(row.view());
     bits[k >> 6] |= std::uint64_t{1} << (k & 63U);
+    if (i < heads.size()) {
+      heads[i] = row.Head8();
+      lengths[i] = row.size();
+    }
+  }
+  // How many of the rows, read again from `rows` where it takes more than
+  // eight characters, equal `text`.
+  template <typename Rows>
+  [[nodiscard]] int Count(const Str255& text, const Rows& rows, int first_row) const {
+    if (!MayHold(text.view())) return 0;
+    const std::uint64_t head = text.Head8();
+    const std::size_t n = text.size();
+    int equal = 0;
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+      if (heads[i] != head || lengths[i] != n) continue;
+      if (n <= 8 || text == rows[first_row + static_cast<int>(i)].view()) ++equal;
+    }
+    return equal;
   }
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the page (build/web/site) and serves it on 127.0.0.1; prints the
 # address to open. Needs what the README's set-up installs (emscripten,
-# fonts-pc). MORV_WEB_PORT chooses the port (default: one that is free).
+# fonts-pc, python3-fonttools). MORV_WEB_PORT chooses the port (default: one that is free).
 # With --build-only it builds, says where the page is, and ends (for publishing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +12,7 @@ case "${1:-}" in
   *) echo "usage: web.sh [--build-only]" >&2; exit 2 ;;
 esac
 if ! command -v emcc >/dev/null; then
-  echo "web.sh: emcc is missing (apt-get install emscripten fonts-pc)" >&2
+  echo "web.sh: emcc is missing (apt-get install emscripten fonts-pc python3-fonttools)" >&2
   exit 1
 fi
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}

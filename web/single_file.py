@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The page as one HTML file that opens from file:// with no server: the style,
-the program's loader, the page's script inline, and the program and the font
-inline in base64 (the page reads them from there). Made from the built site.
+the program's loader, the page's script inline, and the program and the font's
+bitmap inline in base64 (the page reads them from there). Made from the built site.
 
 Usage: single_file.py SITE_DIR OUT_HTML"""
 import base64
@@ -27,11 +27,11 @@ def main():
     html = read("index.html")
     parts = [
         ('<link rel="stylesheet" href="morv.css">', "<style>\n" + read("morv.css") + "</style>"),
-        ('<link rel="preload" href="Px_IBM_VGA8.ttf" as="font" type="font/ttf" crossorigin>\n', ""),
+        ('<link rel="preload" href="morv-font.bin" as="fetch" crossorigin>\n', ""),
         ('<a href="FONT-LICENCE.txt">', '<a href="data:text/plain;charset=utf-8;base64,'
          + base64.b64encode(read("FONT-LICENCE.txt", "rb")).decode() + '">'),
         ('<script src="morv.js"></script>', data("morv-wasm", "morv.wasm") + "\n"
-         + data("morv-font", "Px_IBM_VGA8.ttf") + "\n" + script(read("morv.js"))),
+         + data("morv-font", "morv-font.bin") + "\n" + script(read("morv.js"))),
         ('<script src="morv-page.js"></script>', script(read("morv-page.js"))),
     ]
     for old, new in parts:

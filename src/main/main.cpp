@@ -405,6 +405,7 @@ int RunCommandLine(int argc, char** argv) {
   }
 }
 
-#ifndef __EMSCRIPTEN__
+// The web build's page has an entry of its own (web_main.cpp); its Node form is this one.
+#if !defined(__EMSCRIPTEN__) || defined(MORV_NODE_FORM)
 int main(int argc, char** argv) { return RunCommandLine(argc, argv); }
 #endif

@@ -1,6 +1,6 @@
-// morv on the web: the same game on a page (browser storage, the page's keys
-// and screen), or, under Node, the native command line itself. One program;
-// the JavaScript around it says which.
+// morv on the page: the game with the browser's storage, the page's keys and
+// screen. The web build's Node form is the native command line alone
+// (main.cpp's main), a program of its own.
 #include <emscripten.h>
 
 #include <chrono>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "console/backends/web.h"
-#include "main/command_line.h"
 #include "main/modes.h"
 #include "record/cast.h"
 #include "record/recording.h"
@@ -182,9 +181,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int morv_word_file_count() {
   return static_cast<int>(morv::kEditableWordFiles.size());
 }
 
-// Under Node the native command line (main.cpp) reaches the real files and
-// descriptors through the devices that morv-cli.js sets up.
-int main(int argc, char** argv) {
-  if (morv::morv_on_page() != 0) return morv::PageMain();
-  return RunCommandLine(argc, argv);
+int main() {
+  // Without the page around it (run by hand) there is nothing to draw on and no store.
+  if (morv::morv_on_page() == 0) return 2;
+  return morv::PageMain();
 }

@@ -772,6 +772,64 @@ def single_file_from_a_file_url(p):
     assert p.stored("memory") == memory, "the single file saved another memory"
 
 
+# The packaged TrueType font the page's bitmap is drawn from (fonts-pc).
+VGA_FONT = next((f for f in ("/usr/share/fonts/pc/Px_IBM_VGA8.ttf", "/usr/share/fonts/truetype/pc/Px_IBM_VGA8.ttf")
+                 if os.path.exists(f)), None)
+
+
+@check
+def glyphs_are_the_vga_fonts_pixels(p):
+    """All 256 glyphs on the canvas, pixel for pixel, against what Chromium's own
+    rasteriser draws from the TrueType font at 16 px, on where it covers at
+    least half a pixel: served, and as the single file from file://."""
+    assert VGA_FONT, "no Px_IBM_VGA8.ttf (apt-get install fonts-pc)"
+    font = base64.b64encode(open(VGA_FONT, "rb").read()).decode()
+    cells = [b | 15 << 8 for b in range(256)] + [0x20 | 15 << 8] * (2000 - 256)
+    single = "file://" + os.path.join(os.path.dirname(SITE), "single", "morv.html")
+    for where, url in (("served", p.server.url + "index.html"), ("single file", single)):
+        p.b.open(url + f"?clock={CLOCK}&fresh&space={p.space}")
+        p.b.wait_text("do you have a name")
+        p.b.ctrl("c")
+        p.wait_end()
+        assert p.b.js(f"window.morv.paint(new Uint32Array({json.dumps(cells)}))")
+        off = p.b.js(f"""(async () => {{
+            const bytes = Uint8Array.from(atob({json.dumps(font)}), (c) => c.charCodeAt(0));
+            const face = new FontFace('vgaref', bytes.buffer);
+            await face.load();
+            document.fonts.add(face);
+            const rows = window.morv.screen().rows;
+            const ref = document.createElement('canvas');
+            ref.width = 640;
+            ref.height = 64;
+            const r = ref.getContext('2d');
+            r.fillStyle = '#fff';
+            r.font = '16px vgaref';
+            r.textBaseline = 'top';
+            for (let i = 0; i < 256; i++) {{
+              const ch = rows[Math.floor(i / 80)][i % 80];
+              if (ch !== ' ') r.fillText(ch, (i % 80) * 8, Math.floor(i / 80) * 16);
+            }}
+            const want = r.getImageData(0, 0, 640, 64).data;
+            const got = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 64).data;
+            const off = [];
+            let lit = 0;
+            for (let i = 0; i < 256; i++) {{
+              let n = 0;
+              for (let y = 0; y < 16; y++) for (let x = 0; x < 8; x++) {{
+                const k = ((Math.floor(i / 80) * 16 + y) * 640 + (i % 80) * 8 + x) * 4;
+                const on = want[k + 3] >= 128;
+                lit += on ? 1 : 0;
+                if (on !== (got[k] === 255 && got[k + 1] === 255 && got[k + 2] === 255)) n++;
+              }}
+              if (n) off.push([i, n]);
+            }}
+            return {{ off, lit }};
+        }})()""")
+        # The font drew: the block glyphs alone light hundreds of pixels.
+        assert off["lit"] > 2000, f"{where}: the TrueType font drew only {off['lit']} pixels"
+        assert off["off"] == [], f"{where}: glyphs (byte, pixels) unlike the TrueType font's: {off['off'][:8]}"
+
+
 @check
 def drawing(p):
     p.start_fresh()

@@ -21,7 +21,7 @@ import urllib.request
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPT = os.path.join(ROOT, "scripts", "web.sh")
 SAID = {b"building the page (first time about 30 s)...", b"building the page..."}
-PAGE_FILES = ["index.html", "morv.js", "morv.wasm", "morv-page.js", "morv.css", "Px_IBM_VGA8.ttf",
+PAGE_FILES = ["index.html", "morv.js", "morv.wasm", "morv-page.js", "morv.css", "morv-font.bin",
               "FONT-LICENCE.txt"]
 
 

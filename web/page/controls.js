@@ -92,6 +92,7 @@ function setBetweenRuns(between) {
 const clockParam = params.get('clock') || '';
 let startedAt = 0;
 let compiled = null;  // the program, compiled once (see the start below)
+let fontBits = null;  // the font's 256 glyphs (see the start below)
 // A run; with { defaults: true } one from the default word files whose record
 // can be shared, played in memory so that the player's own files stay as they are.
 function start(how) {
@@ -137,7 +138,7 @@ function start(how) {
         for (const name of KEPT_FILES) store.remove(name);
       }
       emptyFirst = false;
-      if (!screen.hasGlyphs()) screen.buildAtlases(this);
+      if (!screen.hasGlyphs()) screen.buildAtlases(this, fontBits);
       keys.attach(this);
     },
     locateFile: (p) => p,

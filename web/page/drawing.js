@@ -1,4 +1,4 @@
-// ---- drawing: the 80x25 cells the program hands over, in the VGA font and the text palette ----
+// ---- drawing: the 80x25 cells the program hands over, in the VGA font's pixels and the text palette ----
 
 const COLS = 80, ROWS = 25, CW = 8, CH = 16;
 // The standard 16-colour text palette, as the terminal console means it.
@@ -52,25 +52,24 @@ function makeScreen(canvas, box, running, timeline, look) {
   const latencies = [];      // key event to its echo drawn on the canvas
   const frameLatencies = [];  // key event to the frame that shows it
 
-  function buildAtlases(M) {
+  // `bits`: the font, 16 bytes a glyph from byte 0's on, a byte per pixel row
+  // from the top, the leftmost pixel in the highest bit (web/font/font_bitmap.py).
+  function buildAtlases(M, bits) {
     glyphs = [];
     for (let b = 0; b < 256; b++) glyphs.push(M._morv_glyph_of(b));
     white = document.createElement('canvas');
     white.width = 256 * CW;
     white.height = CH;
     const w = white.getContext('2d');
-    w.fillStyle = '#fff';
-    w.font = CH + 'px morvvga';
-    w.textBaseline = 'top';
+    const img = w.createImageData(white.width, CH);
     for (let b = 0; b < 256; b++) {
-      if (b !== 0 && b !== 32) w.fillText(String.fromCodePoint(glyphs[b]), b * CW, 0);
-    }
-    // Every pixel on or off, as the VGA drew them: no grey edges from the outline font.
-    const img = w.getImageData(0, 0, white.width, CH);
-    for (let i = 3; i < img.data.length; i += 4) {
-      const on = img.data[i] >= 128;
-      img.data[i - 3] = img.data[i - 2] = img.data[i - 1] = 255;
-      img.data[i] = on ? 255 : 0;
+      for (let y = 0; y < CH; y++) {
+        const row = bits[b * CH + y];
+        for (let x = 0; x < CW; x++) {
+          const at = (y * white.width + b * CW + x) * 4;
+          if (row & (0x80 >> x)) img.data.fill(255, at, at + 4);
+        }
+      }
     }
     w.putImageData(img, 0, 0);
   }

@@ -15,9 +15,13 @@ if (inlineWasm) compiled = WebAssembly.compile(inlineWasm);
 else if (WebAssembly.compileStreaming) compiled = WebAssembly.compileStreaming(fetch('morv.wasm')).catch(compileWhole);
 else compiled = compileWhole();
 compiled.catch(() => message('The game could not be loaded.'));
-const font = new FontFace('morvvga', inlineFont ? inlineFont.buffer : 'url(Px_IBM_VGA8.ttf)');
-font.load().then((f) => {
-  document.fonts.add(f);
+// The font: 16 bytes for each of the 256 glyphs.
+const font = (inlineFont ? Promise.resolve(inlineFont)
+  : fetch('morv-font.bin').then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(r.status)))
+    .then((b) => new Uint8Array(b)))
+  .then((bits) => (bits.length === 256 * CH ? bits : Promise.reject(bits.length)));
+font.then((bits) => {
+  fontBits = bits;
   if (navigator.locks) {
     navigator.locks.request(prefix + 'running', { ifAvailable: true }, (lock) => {
       if (!lock) {

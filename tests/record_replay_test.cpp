@@ -291,6 +291,25 @@ std::uint64_t ReadingAfterLine(const std::vector<bool>& after_line, int n) {
   return 0;
 }
 
+// On the virtual clock the game's pauses, waits and lines say every reading
+// to the hundredth: past the first (from midnight) each is 0 off its forecast.
+TEST(RecordReplay, VirtualClockReadingsComeAsForecast) {
+  const Game g = PlayRecorded({.name = "talk", .input = "Bob\n/list\n/dose\nmyself\nfive\n3\n" + kTalk + "END\n",
+                               .status = 0});
+  const Record r = Decoded(g.packed);
+  std::vector<bool> after_line;
+  ASSERT_TRUE(Replay(r, &after_line).matched);
+  const std::vector<ReadingItem> readings = ReadingsOf(r, after_line);
+  ASSERT_GT(readings.size(), 20U);
+  EXPECT_EQ(ReadingDelta(readings[0].off, 0), 12U * 3600U * 100U);
+  int lines = 0;
+  for (std::size_t i = 1; i < readings.size(); ++i) {
+    EXPECT_EQ(readings[i].off, 0) << "reading " << i + 1;
+    lines += readings[i].after_line ? 1 : 0;
+  }
+  EXPECT_GE(lines, 5);
+}
+
 TEST(RecordReplay, OneKeyChangedDivergesAtTheReadingAfterItsLine) {
   const Game g = PlayRecorded({.name = "talk", .input = kTalk + "END\n", .status = 0});
   const Record r = Decoded(g.packed);

@@ -196,6 +196,8 @@ const Case kCases[] = {
     {.name = "an overdose", .input = "bob\n/dose\nmyself\n21\nany key\n", .status = 0},
     {.name = "the end of input", .input = kTalk, .status = 1},
     {.name = "a last line without its end", .input = "Bob\nhello\nEND", .status = 0},
+    // The keys past the line's room come one by one after its run (and are dropped).
+    {.name = "a line past its room", .input = "Bob\n" + std::string(140, 'w') + "\nEND\n", .status = 0},
     {.name = "Ctrl-C typed in a line", .input = "Bob\nhello\nhal\x03", .status = 255, .terminal_keys = true},
     {.name = "Ctrl-C in a pause", .input = kTalk + "END\n", .status = 255, .how = Meddler::How::InterruptInWait,
      .n = 30},

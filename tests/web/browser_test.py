@@ -770,6 +770,14 @@ def single_file_from_a_file_url(p):
     assert p.wait_end() == status == 0
     p.wait_same_screen(expected, "the single file's last screen")
     assert p.stored("memory") == memory, "the single file saved another memory"
+    # Its shared game: a link to the file itself, which says where it works, and replays natively.
+    share(p)
+    link = wait_link(p)
+    assert link.startswith("file://" + path + "#r="), link[:120]
+    assert "opened from a file" in said_on_share(p), said_on_share(p)
+    with tempfile.TemporaryDirectory() as d:
+        open(os.path.join(d, "link.txt"), "w").write(link)
+        assert replays_as_on_the_page(p, os.path.join(d, "link.txt"), status) == expected
 
 
 # The packaged TrueType font the page's bitmap is drawn from (fonts-pc).

@@ -122,7 +122,9 @@ function makeSharing(newGame) {
     $('share-link').focus();
     $('share-link').select();
     say('The link is ready (' + link.length.toLocaleString('en') + ' characters): copy it and send it. '
-        + 'Opening it plays this game back.');
+        + 'Opening it plays this game back.'
+        + (location.protocol === 'file:' ? ' This page was opened from a file, so the link works only where that '
+           + 'file is: elsewhere, send the record or the link to a published copy of the page.' : ''));
   }
 
   $('share-link-button').addEventListener('click', () => {

@@ -189,34 +189,48 @@ def browser_figures():
     return ok
 
 
+# A machine may set NODE_EXTRA_CA_CERTS (this project's build machine does): Node then reads and
+# parses that certificate bundle at every start, before any script, tens of milliseconds the
+# program neither causes nor uses (it makes no connections). Both figures are measured.
+NODE_DEFAULT_ENV = {k: v for k, v in os.environ.items() if k != "NODE_EXTRA_CA_CERTS"}
+
+
 def node_speed(pairs=15):
     """The Node form and the native binary on the same 100,000 typed lines as bench/measure.py,
-    in alternated pairs: the median ratio, its min and max, and the pair count."""
+    alternated (native, Node as installed, Node in this machine's environment; the order turned
+    round every other time): the median ratio to the native run, its min and max, the count."""
     import measure  # noqa: E402  (bench/, beside this script)
     data = measure.game_input(100000)
-    ratios, native_s, node_s = [], [], []
+    forms = (("native", [NATIVE], None), ("node", ["node", CLI], NODE_DEFAULT_ENV),
+             ("node, this machine's environment", ["node", CLI], None))
+    seconds = {name: [] for name, _, _ in forms}
+    load = os.getloadavg()[0]
     with tempfile.TemporaryDirectory(prefix="morv-node-") as base:
-        dirs = iter(measure.aged_dirs(NATIVE, base, 2 * pairs))
+        dirs = iter(measure.aged_dirs(NATIVE, base, len(forms) * pairs))
         for i in range(pairs):
-            times = {}
-            order = (("native", [NATIVE]), ("node", ["node", CLI]))
-            for name, cmd in (order if i % 2 == 0 else order[::-1]):
+            for name, cmd, env in (forms if i % 2 == 0 else forms[::-1]):
                 t = time.perf_counter()
                 # Opened for writing only, as a shell's `>/dev/null`: the Node form takes a /dev/null
                 # open for reading and writing for a standard output that came closed.
                 with open(os.devnull, "wb") as sink:
                     p = subprocess.run(cmd + ["-C", next(dirs), "--plain", "--clock", "00:00:00.00"], input=data,
-                                       stdout=sink, stderr=subprocess.DEVNULL, timeout=600)
-                times[name] = time.perf_counter() - t
+                                       stdout=sink, stderr=subprocess.DEVNULL, timeout=600, env=env)
+                seconds[name].append(time.perf_counter() - t)
                 assert p.returncode == 0, f"{name} ended with {p.returncode}"
-            ratios.append(times["node"] / times["native"])
-            native_s.append(times["native"])
-            node_s.append(times["node"])
     med = statistics.median
-    print(f"100,000 scripted lines, {pairs} alternated pairs: Node / native median {med(ratios):.2f} "
-          f"(min {min(ratios):.2f}, max {max(ratios):.2f}; budget 2.5); native median {med(native_s):.3f} s, "
-          f"Node median {med(node_s):.3f} s; load average {', '.join(f'{x:.2f}' for x in os.getloadavg())}")
-    return med(ratios) <= 2.5
+    native = seconds["native"]
+    print(f"100,000 scripted lines, {pairs} alternated rounds; native median {med(native):.3f} s; "
+          f"load average {load:.2f} before, {os.getloadavg()[0]:.2f} after")
+    ratios = {}
+    for name, _, env in forms[1:]:
+        r = [a / b for a, b in zip(seconds[name], native)]
+        ratios[name] = med(r)
+        how = "without NODE_EXTRA_CA_CERTS" if env is not None else "NODE_EXTRA_CA_CERTS as set here"
+        print(f"  {name} ({how}): Node / native median {med(r):.2f} (min {min(r):.2f}, max {max(r):.2f}, "
+              f"{len(r)} pairs); Node median {med(seconds[name]):.3f} s")
+    print("  budget 2.5, for Node as installed:", "met" if ratios["node"] <= 2.5 else "NOT met")
+    print(f"  reproduce: /usr/bin/python3 bench/web_measure.py {NATIVE} --node")
+    return ratios["node"] <= 2.5
 
 
 if __name__ == "__main__":

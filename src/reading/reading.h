@@ -18,7 +18,10 @@ void RepeatTally(Device& d);
 void PunctuationReplies(Device& d);
 void QuestionReply(Device& d);
 
-// Slash commands and their dialogues.
-void SlashCommands(Device& d);
+// Slash commands and their dialogues: only a line that begins with "/" has any.
+void SlashCommandLine(Device& d);
+inline void SlashCommands(Device& d) {
+  if (d.st.input_line.At1(1) == '/') SlashCommandLine(d);
+}
 
 }  // namespace morv

@@ -237,9 +237,8 @@ void RunDialogue(Device& d, int row) {
 
 }  // namespace
 
-void SlashCommands(Device& d) {
+void SlashCommandLine(Device& d) {
   State& st = d.st;
-  if (st.input_line.empty() || st.input_line.At1(1) != '/') return;
   Str255 command_word;
 
   // The parse walks the line as typed, even after dialogue 1 has emptied InputLine.

@@ -3,6 +3,7 @@
 // only needs to stop at the rare other byte.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,25 +22,39 @@ inline std::uint64_t Load8(const std::uint8_t* p) {
 
 inline void Store8(std::uint8_t* p, std::uint64_t w) { std::memcpy(p, &w, sizeof w); }
 
-// Whether any of the eight bytes is below n (n at most 128). Exact: a borrow
-// only ever spreads from a byte that is below n itself.
-constexpr bool AnyBelow(std::uint64_t w, unsigned n) { return ((w - kOnes * n) & ~w & kHighs) != 0; }
-
-// Whether any of the eight bytes is 127 or more. Exact: a carry only comes out
-// of a byte that has its high bit already.
-constexpr bool AnyAbove126(std::uint64_t w) { return ((w | (w + kOnes)) & kHighs) != 0; }
-
-// Non-zero when any of the eight bytes is outside 32..126: the two tests
-// above in one word, so that the words of a text can be or-ed together.
+// Non-zero when any of the eight bytes is outside 32..126, so that the words
+// of a text can be or-ed together and tested once. Exact for the word as a
+// whole: a borrow of w - 32 only ever spreads from a byte below 32 itself, and
+// a carry of w + 1 only comes out of a byte of 127 or more.
 constexpr std::uint64_t Unprintable(std::uint64_t w) {
   return (((w - kOnes * 32) & ~w) | w | (w + kOnes)) & kHighs;
+}
+
+// The high bit of each of the eight bytes that is outside 32..126, and no
+// other bit: exact byte by byte (nothing carries out of a byte of seven bits
+// plus 0x60), so the first such byte can be told from the lowest bit set.
+constexpr std::uint64_t UnprintableBytes(std::uint64_t w) {
+  const std::uint64_t t = w & ~kHighs;
+  return (~(t + kOnes * 0x60) | (t + kOnes) | w) & kHighs;
+}
+
+// Where, among the eight bytes of w (in memory order), the first byte marked
+// in `marks` (UnprintableBytes') lies.
+inline std::size_t FirstMarked(std::uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+  }
 }
 
 }  // namespace byteruns
 
 // How many of the n bytes from p, from the first, are 32..126.
 inline std::size_t PrintableRun(const std::uint8_t* p, std::size_t n) {
-  auto printable = [](std::uint64_t w) { return !byteruns::AnyBelow(w, 32) && !byteruns::AnyAbove126(w); };
+  using byteruns::FirstMarked;
+  using byteruns::Load8;
+  using byteruns::UnprintableBytes;
   if (n < 8) {
     // A short text tested whole, its bytes gathered into one word (a
     // repeated byte changes nothing; the word's spare bytes are spaces).
@@ -55,17 +70,20 @@ inline std::size_t PrintableRun(const std::uint8_t* p, std::size_t n) {
     } else {
       return 0;
     }
-    if (printable(w)) return n;
+    if (byteruns::Unprintable(w) == 0) return n;
+    std::size_t i = 0;
+    while (i < n && p[i] >= 32 && p[i] <= 126) ++i;
+    return i;
   }
   std::size_t i = 0;
-  while (n - i >= 8) {
-    if (!printable(byteruns::Load8(p + i))) break;
-    i += 8;
+  for (; n - i >= 8; i += 8) {
+    if (const std::uint64_t marks = UnprintableBytes(Load8(p + i)); marks != 0) return i + FirstMarked(marks);
   }
-  // The last few bytes as the last eight, read again in part: one test.
-  if (i < n && n >= 8 && n - i < 8 && printable(byteruns::Load8(p + n - 8))) return n;
-  while (i < n && p[i] >= 32 && p[i] <= 126) ++i;
-  return i;
+  if (i == n) return n;
+  // The last few bytes as the last eight, read again in part: those before
+  // them are printable, so the first marked byte is one of the few.
+  const std::uint64_t marks = UnprintableBytes(Load8(p + n - 8));
+  return marks == 0 ? n : n - 8 + FirstMarked(marks);
 }
 
 // Copies the n bytes from src to dst (n bytes of room, not overlapping src)

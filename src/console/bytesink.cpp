@@ -64,6 +64,13 @@ void AppendPlainBytesFrom(PlainBytes& out, std::string_view bytes, std::size_t f
   AppendFrom(out, bytes, from);
 }
 
+void PlainBytes::AppendPlainElsewise(std::string_view bytes) {
+  Reserve(bytes.size());
+  if (AppendPrintable(bytes)) return;
+  // Whatever was copied is written over: the general path from the start.
+  AppendPlainBytesFrom(*this, bytes, 0);
+}
+
 void PlainBytes::Grow(std::size_t n) {
   // Doubled at least: held bytes grow a line at a time.
   const std::size_t wanted = std::max({size_ + n, 2 * capacity_, std::size_t{4096}});

@@ -59,8 +59,10 @@ class PlainBytes {
     size_ += s.size();
   }
   // Appends the plain form of written bytes (AppendPlainBytes'). Printable
-  // text, nearly every write, is copied and tested in one pass.
-  void AppendPlain(std::string_view bytes);
+  // text, nearly every write, is copied and tested in one pass, in place.
+  void AppendPlain(std::string_view bytes) {
+    if (!AppendPrintable(bytes)) AppendPlainElsewise(bytes);
+  }
 
  private:
   // Room for n more bytes.
@@ -68,6 +70,19 @@ class PlainBytes {
     if (n > capacity_ - size_) Grow(n);
   }
   void Grow(std::size_t n);
+  // Appends printable text that fits in the storage as it is; false (and
+  // nothing appended) for any other.
+  bool AppendPrintable(std::string_view bytes) {
+    if (bytes.size() > capacity_ - size_) return false;
+    if (!CopyPrintable(reinterpret_cast<std::uint8_t*>(data_.get() + size_),
+                       reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
+      return false;
+    }
+    size_ += bytes.size();
+    return true;
+  }
+  // AppendPlain for the rest: room made, then the general path.
+  void AppendPlainElsewise(std::string_view bytes);
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
@@ -89,15 +104,5 @@ inline void AppendPlainBytes(std::string& out, std::string_view bytes) {
   AppendPlainBytesFrom(out, bytes, run);
 }
 
-inline void PlainBytes::AppendPlain(std::string_view bytes) {
-  Reserve(bytes.size());
-  auto* dst = reinterpret_cast<std::uint8_t*>(data_.get() + size_);
-  if (CopyPrintable(dst, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
-    size_ += bytes.size();
-    return;
-  }
-  // What was copied is written over: the general path from the start.
-  AppendPlainBytesFrom(*this, bytes, 0);
-}
 
 }  // namespace morv

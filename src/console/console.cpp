@@ -24,11 +24,27 @@ void Console::AddOutput(OutputSink& sink) {
 
 void Console::Write(std::string_view text) {
   ThrowIfSignalled();
+  // Nearly always there is one sink, the backend's own: handed on at once.
+  if (outputs_.size() == 1) {
+    outputs_.front()->Text(text);
+    return;
+  }
+  TellText(text);
+}
+
+void Console::TellText(std::string_view text) {
   Tell([text](OutputSink& s) { s.Text(text); });
 }
 
 void Console::WriteLine(std::string_view text) {
-  Write(text);
+  ThrowIfSignalled();
+  if (outputs_.size() == 1) {
+    OutputSink& only = *outputs_.front();
+    only.Text(text);
+    only.LineEnd();
+    return;
+  }
+  TellText(text);
   Tell([](OutputSink& s) { s.LineEnd(); });
 }
 

@@ -100,6 +100,9 @@ class Console {
     for (OutputSink* sink : outputs_) event(*sink);
   }
   void Edited(const std::string& line, std::size_t erased, std::size_t added);
+  // Write's for more than one sink; kept out of Write, whose one-sink path
+  // then saves no registers.
+  [[gnu::noinline]] void TellText(std::string_view text);
 
   Backend& backend_;
   Clock& clock_;

@@ -42,10 +42,12 @@ struct Terminated {
 };
 
 // The way out for a signal that arrived (0: none): SIGINT is the interrupt key.
-inline void ThrowForSignal(int sig) {
-  if (sig == 0) return;
+[[noreturn]] inline void ThrowSignal(int sig) {
   if (sig == SIGINT) throw Interrupted{};
   throw Terminated{sig};
+}
+inline void ThrowForSignal(int sig) {
+  if (sig != 0) ThrowSignal(sig);
 }
 
 }  // namespace morv

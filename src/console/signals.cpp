@@ -83,6 +83,6 @@ void NoteSignal(int sig) { pending = sig; }
 
 void SetPendingSignalForTest(int sig) { pending = sig; }
 
-void signal_flag::Throw(int sig) { ThrowForSignal(sig); }
+void signal_flag::Throw(int sig) { ThrowSignal(sig); }
 
 }  // namespace morv

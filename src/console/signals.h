@@ -20,9 +20,8 @@ void IgnoreWriteSignals();
 // handler can reach nothing else. Only this file and signals.cpp touch it.
 namespace signal_flag {
 inline volatile std::sig_atomic_t pending = 0;
-// Throws the way out for a signal that has arrived (ThrowForSignal's), out of
-// the way of the test.
-void Throw(int sig);
+// ThrowSignal (console/errors.h), out of the way of the test.
+[[noreturn]] void Throw(int sig);
 }  // namespace signal_flag
 
 // The signal that arrived last, or 0; never cleared once set.

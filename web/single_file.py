@@ -27,6 +27,7 @@ def main():
     html = read("index.html")
     parts = [
         ('<link rel="stylesheet" href="morv.css">', "<style>\n" + read("morv.css") + "</style>"),
+        ('<link rel="preload" href="morv.wasm" as="fetch" type="application/wasm" crossorigin>\n', ""),
         ('<link rel="preload" href="morv-font.bin" as="fetch" crossorigin>\n', ""),
         ('<a href="FONT-LICENCE.txt">', '<a href="data:text/plain;charset=utf-8;base64,'
          + base64.b64encode(read("FONT-LICENCE.txt", "rb")).decode() + '">'),

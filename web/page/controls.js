@@ -5,10 +5,7 @@
 // player's, under NAME; ?fresh empties that space first (alone: space "fresh").
 // window.morv.screen() and window.morv.status() are for automation (README).
 
-const params = new URLSearchParams(location.search);
-const fresh = params.has('fresh');
-const space = params.get('space') || (fresh ? 'fresh' : 'player');
-const prefix = 'morv:' + space + ':';
+// (params, fresh, space and prefix: load.js.)
 // A word file holds 41 lines of at most 255 bytes at the most; beyond this an import is a mistake.
 const IMPORT_LIMIT = 64 * 1024;
 
@@ -91,7 +88,6 @@ function setBetweenRuns(between) {
 // ---- one run ----
 const clockParam = params.get('clock') || '';
 let startedAt = 0;
-let compiled = null;  // the program, compiled once (see the start below)
 let fontBits = null;  // the font's 256 glyphs (see the start below)
 // A run; with { defaults: true } one from the default word files whose record
 // can be shared, played in memory so that the player's own files stay as they are.
@@ -138,11 +134,11 @@ function start(how) {
         for (const name of KEPT_FILES) store.remove(name);
       }
       emptyFirst = false;
-      if (!screen.hasGlyphs()) screen.buildAtlases(this, fontBits);
+      if (!screen.hasGlyphs()) screen.setFont(this, fontBits);
       keys.attach(this);
     },
     locateFile: (p) => p,
-    // Compiled once, while the font loads; every run instantiates it afresh.
+    // Compiled once, from the page's first moment (load.js); every run instantiates it afresh.
     instantiateWasm(imports, receive) {
       compiled.then((m) => WebAssembly.instantiate(m, imports)).then((inst) => receive(inst));
       return {};
@@ -272,7 +268,13 @@ window.morv = {
     return true;
   },
   // The first time a frame held this text (milliseconds since the page was opened), with ?timeline.
-  shownAt: (text) => { const f = timeline && timeline.find(([, t]) => t.includes(text)); return f ? f[0] : null; },
+  shownAt: (text) => {
+    const f = timeline && timeline.find((e) => {
+      if (e[2] === null) e[2] = screen.rowsOf(e[1]).join('\n');
+      return e[2].includes(text);
+    });
+    return f ? f[0] : null;
+  },
   startedAt: () => startedAt,
   space,
 };

@@ -28,6 +28,7 @@ function clearColour(fg, bg) {
 // Below this width the 80 columns are too small to read (6 CSS pixels a column):
 // the transcript is the main view then.
 const LEGIBLE_WIDTH = 6 * COLS;
+const HEX = '0123456789abcdef';
 
 // The screen on `canvas` (inside `box`, which the bell inverts). `running()`
 // says whether a run goes on (the cursor is drawn only then); with `timeline`
@@ -38,8 +39,14 @@ const LEGIBLE_WIDTH = 6 * COLS;
 function makeScreen(canvas, box, running, timeline, look) {
   const ctx = canvas.getContext('2d', { alpha: false });
   let glyphs = null;        // 256 code points, from the program's own table
-  let white = null;         // the 256 glyphs in one strip, white on transparent
-  const atlases = new Map(); // per colour drawn: the glyphs in that colour
+  let chars = null;         // the same as texts
+  let font = null;          // the glyphs' pixels (see setFont)
+  // The canvas's pixels, drawn here a cell at a time and put on the canvas
+  // once a frame (the rows changed): far fewer calls than a drawing per cell.
+  const W = COLS * CW;
+  const frame = ctx.createImageData(W, ROWS * CH);
+  const pixels = new Uint32Array(frame.data.buffer);
+  let dirtyFrom = Infinity, dirtyTo = -1;
   const cells = new Uint32Array(COLS * ROWS);
   const drawn = new Int32Array(COLS * ROWS).fill(-1);
   let cursor = { col: 1, row: 1 };
@@ -54,40 +61,26 @@ function makeScreen(canvas, box, running, timeline, look) {
 
   // `bits`: the font, 16 bytes a glyph from byte 0's on, a byte per pixel row
   // from the top, the leftmost pixel in the highest bit (web/font/font_bitmap.py).
-  function buildAtlases(M, bits) {
+  function setFont(M, bits) {
     glyphs = [];
     for (let b = 0; b < 256; b++) glyphs.push(M._morv_glyph_of(b));
-    white = document.createElement('canvas');
-    white.width = 256 * CW;
-    white.height = CH;
-    const w = white.getContext('2d');
-    const img = w.createImageData(white.width, CH);
-    for (let b = 0; b < 256; b++) {
-      for (let y = 0; y < CH; y++) {
-        const row = bits[b * CH + y];
-        for (let x = 0; x < CW; x++) {
-          const at = (y * white.width + b * CW + x) * 4;
-          if (row & (0x80 >> x)) img.data.fill(255, at, at + 4);
-        }
-      }
-    }
-    w.putImageData(img, 0, 0);
+    chars = glyphs.map((g) => String.fromCodePoint(g));
+    font = bits;
   }
 
-  function atlas(colour) {
-    let a = atlases.get(colour);
-    if (!a) {
-      a = document.createElement('canvas');
-      a.width = white.width;
-      a.height = CH;
-      const x = a.getContext('2d');
-      x.drawImage(white, 0, 0);
-      x.globalCompositeOperation = 'source-in';
-      x.fillStyle = colour;
-      x.fillRect(0, 0, a.width, CH);
-      atlases.set(colour, a);
+  // A colour as one pixel of `pixels` (its bytes red, green, blue, opaque, in
+  // memory order whatever the machine's byte order).
+  const word = new Uint32Array(1), wordBytes = new Uint8Array(word.buffer);
+  const pixelOf = new Map();
+  function pixel(hex) {
+    let p = pixelOf.get(hex);
+    if (p === undefined) {
+      for (let k = 0; k < 3; k++) wordBytes[k] = parseInt(hex.slice(1 + 2 * k, 3 + 2 * k), 16);
+      wordBytes[3] = 255;
+      p = word[0];
+      pixelOf.set(hex, p);
     }
-    return a;
+    return p;
   }
 
   // The colour a foreground is drawn in on a background.
@@ -99,18 +92,28 @@ function makeScreen(canvas, box, running, timeline, look) {
     return clear[i];
   }
 
+  function touch(from, to) {
+    if (from < dirtyFrom) dirtyFrom = from;
+    if (to > dirtyTo) dirtyTo = to;
+  }
+
   function drawCell(i) {
     const v = cells[i];
     const ch = v & 0xff, fg = (v >> 8) & 15, bg = (v >> 12) & 7, blink = (v >> 16) & 1;
-    const x = (i % COLS) * CW, y = Math.floor(i / COLS) * CH;
-    ctx.fillStyle = PALETTE[bg];
-    ctx.fillRect(x, y, CW, CH);
-    if (!blink || blinkOn) ctx.drawImage(atlas(ink(fg, bg)), ch * CW, 0, CW, CH, x, y, CW, CH);
+    const y0 = Math.floor(i / COLS) * CH;
+    const paper = pixel(PALETTE[bg]);
+    const pen = !blink || blinkOn ? pixel(ink(fg, bg)) : paper;
+    let at = y0 * W + (i % COLS) * CW;
+    for (let y = 0; y < CH; y++, at += W) {
+      const row = font[ch * CH + y];
+      for (let x = 0; x < CW; x++) pixels[at + x] = row & (0x80 >> x) ? pen : paper;
+    }
+    touch(y0, y0 + CH);
     drawn[i] = blink && !blinkOn ? v | (1 << 20) : v;
   }
 
   function render() {
-    if (!white) return;
+    if (!font) return;
     for (let i = 0; i < cells.length; i++) {
       const v = cells[i];
       const want = ((v >> 16) & 1) && !blinkOn ? v | (1 << 20) : v;
@@ -120,10 +123,15 @@ function makeScreen(canvas, box, running, timeline, look) {
     drawnCursor = null;
     if (cursorOn && running() && cursor.col >= 1 && cursor.col <= COLS && cursor.row >= 1 && cursor.row <= ROWS) {
       const i = (cursor.row - 1) * COLS + (cursor.col - 1);
-      ctx.fillStyle = ink((cells[i] >> 8) & 15, (cells[i] >> 12) & 7);
-      ctx.fillRect((cursor.col - 1) * CW, (cursor.row - 1) * CH + 14, CW, 2);
+      const pen = pixel(ink((cells[i] >> 8) & 15, (cells[i] >> 12) & 7));
+      const y0 = (cursor.row - 1) * CH + 14;
+      for (let y = y0; y < y0 + 2; y++) pixels.fill(pen, y * W + (cursor.col - 1) * CW, y * W + cursor.col * CW);
+      touch(y0, y0 + 2);
       drawnCursor = i;
     }
+    if (dirtyTo > dirtyFrom) ctx.putImageData(frame, 0, 0, 0, dirtyFrom, W, dirtyTo - dirtyFrom);
+    dirtyFrom = Infinity;
+    dirtyTo = -1;
     const now = performance.now();
     for (const t of shownAt) latencies.push(now - t);
     // And to the next frame, the one that puts this canvas on the screen.
@@ -215,27 +223,36 @@ function makeScreen(canvas, box, running, timeline, look) {
     queueFrame();
   }
 
+  // The 25 rows of `of` (the screen's cells unless told) as text.
+  function rows(of = cells) {
+    const out = [];
+    for (let r = 0; r < ROWS; r++) {
+      let t = '';
+      for (let x = 0; x < COLS; x++) t += chars ? chars[of[r * COLS + x] & 0xff] : ' ';
+      out.push(t);
+    }
+    return out;
+  }
+
   // The 25 rows as text, their colours (a foreground then a background hex
   // digit per cell), the blinking cells ("1" or "0" per cell), the cursor.
   function text() {
-    const rows = [], colours = [], blink = [];
+    const colours = [], blink = [];
     for (let r = 0; r < ROWS; r++) {
-      let t = '', c = '', k = '';
+      let c = '', k = '';
       for (let x = 0; x < COLS; x++) {
         const v = cells[r * COLS + x];
-        t += glyphs ? String.fromCodePoint(glyphs[v & 0xff]) : ' ';
-        c += ((v >> 8) & 15).toString(16) + ((v >> 12) & 7).toString(16);
+        c += HEX[(v >> 8) & 15] + HEX[(v >> 12) & 7];
         k += (v >> 16) & 1 ? '1' : '0';
       }
-      rows.push(t);
       colours.push(c);
       blink.push(k);
     }
-    return { rows, colours, blink, cursor: { col: cursor.col, row: cursor.row } };
+    return { rows: rows(), colours, blink, cursor: { col: cursor.col, row: cursor.row } };
   }
 
   return {
-    buildAtlases,
+    setFont,
     hasGlyphs: () => glyphs !== null,
     // What the program shows: all 2000 packed cells (byte, foreground << 8,
     // background << 12, blink << 16), the cursor and the bells rung since.
@@ -261,7 +278,8 @@ function makeScreen(canvas, box, running, timeline, look) {
         const px = ctx.getImageData(0, 0, 1, 1).data;
         if (px[0] === 0xaa && px[1] === 0xaa && px[2] === 0xaa) greyFrames++;
       }
-      if (timeline) timeline.push([performance.now(), text().rows.join('\n')]);
+      // The cells kept as they are; their text is made when asked for (shownAt).
+      if (timeline) timeline.push([performance.now(), cells.slice(), null]);
     },
     // Cells drawn as they are, with no cursor or bell (between runs, to test the drawing).
     paint(view) {
@@ -273,6 +291,7 @@ function makeScreen(canvas, box, running, timeline, look) {
     // A key taken by the program at this event time: its echo's latency is measured.
     keyTaken(at) { shownAt.push(at); },
     text,
+    rowsOf: rows,
     latencies: () => latencies.slice(),
     frameLatencies: () => frameLatencies.slice(),
     greyFrames: () => greyFrames,

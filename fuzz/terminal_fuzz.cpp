@@ -11,7 +11,8 @@
 // The input: bytes to type, where 0xFF starts a command:
 //   FF FF      a 0xFF typed
 //   FF 00-3F   the end of a burst: wait until the console has read all of it,
-//              then pause 0, 5 or 40 ms (the command's low two bits: 0, 1, 2-3)
+//              then pause 0, 5 or 40 ms (the command's low two bits: 0, 1, 2-3;
+//              a second of pauses in all at most)
 //   FF 40-7F   a new window size (rows and columns from the command and the
 //              byte after it), announced as a terminal announces it
 //   FF 80-FE   that byte typed
@@ -20,9 +21,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -58,8 +61,13 @@ struct Step {
   int cols = 0;
 };
 
+// A run's pauses add up to at most this, so that how long a run takes is the
+// harness's, not the input's: a run past the fuzzer's timeout is then a fault.
+constexpr int kPausesMs = 1000;
+
 std::vector<Step> StepsOf(std::string_view in) {
   std::vector<Step> steps(1);
+  int paused = 0;
   for (std::size_t i = 0; i < in.size(); ++i) {
     const auto b = static_cast<std::uint8_t>(in[i]);
     if (b != 0xFF || i + 1 == in.size()) {
@@ -69,7 +77,8 @@ std::vector<Step> StepsOf(std::string_view in) {
     const auto op = static_cast<std::uint8_t>(in[++i]);
     if (op < 0x40) {
       static constexpr int kPauses[4] = {0, 5, 40, 40};
-      steps.back().pause_ms = kPauses[op & 3];
+      steps.back().pause_ms = std::min(kPauses[op & 3], kPausesMs - paused);
+      paused += steps.back().pause_ms;
       steps.emplace_back();
     } else if (op < 0x80) {
       Step resize;
@@ -153,19 +162,46 @@ bool SameModes(const termios& a, const termios& b) {
 // The fuzzer's own watchdog (its timer, its stop requests) keeps its handlers
 // while the backend has the terminal: taken by the backend's crash handlers,
 // each tick of the timer would give the terminal back in the middle of a run.
+// The backend installs those in Start, so until they are put back the timer
+// is held still: a tick inside Start ran the crash handler, which gave the
+// terminal its first modes for the rest of the run (line mode, signals on), and
+// the line discipline then dropped all that was typed at each Ctrl-C, the
+// run's own last one too, so the run waited for a key that never came.
 class FuzzerSignals {
  public:
   FuzzerSignals() {
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], nullptr, &kept_[i]);
+    const itimerval still{};
+    ::setitimer(ITIMER_REAL, &still, &timer_);
   }
-  void PutBack() const {
+  ~FuzzerSignals() { PutBack(); }
+  FuzzerSignals(const FuzzerSignals&) = delete;
+  FuzzerSignals& operator=(const FuzzerSignals&) = delete;
+
+  void PutBack() {
+    if (put_back_) return;
+    put_back_ = true;
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &kept_[i], nullptr);
+    // What was left of the period, then the period as before (none: no timer).
+    ::setitimer(ITIMER_REAL, &timer_, nullptr);
   }
 
  private:
   static constexpr std::array<int, 7> kSignals = {SIGALRM, SIGUSR1, SIGUSR2, SIGINT, SIGTERM, SIGHUP, SIGXCPU};
   std::array<struct sigaction, kSignals.size()> kept_{};
+  itimerval timer_{};
+  bool put_back_ = false;
 };
+
+// The backend has the terminal in its own mode: every key reaches the key
+// layer as a byte (Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q among them), none is
+// kept, echoed or acted on by the line discipline.
+void CheckTakenOver(int slave) {
+  termios t{};
+  Check(::tcgetattr(slave, &t) == 0);
+  Check((t.c_lflag & (ICANON | ECHO | ISIG)) == 0);
+  Check((t.c_iflag & IXON) == 0);
+}
 
 std::vector<const char*> g_terms;  // the terminal types this system describes
 
@@ -221,9 +257,10 @@ void Run(const char* term, std::string_view input) {
     TerminalBackend backend;
     VirtualClock clock(0);
     Console con(backend, clock);
-    const FuzzerSignals fuzzer;
+    FuzzerSignals fuzzer;
     backend.Start();
     fuzzer.PutBack();
+    CheckTakenOver(slave);
     std::atomic<bool> stop{false};
     std::thread typist(Type, master, slave, std::cref(steps), std::cref(stop));
     std::size_t interrupts = 0;

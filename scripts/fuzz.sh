@@ -2,13 +2,10 @@
 # Builds the fuzz targets with clang (address + undefined sanitizers) and runs
 # each one for SECONDS seconds (default 30) on a copy of the seed corpus.
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]      targets: wordfile keyboard game save record terminal
-# The terminal target runs only when named: a run of it now and then stalls
-# for seconds with typed bytes unread (docs/reliability.md), which the test
-# command's fixed timeout would report as a fault until that is understood.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-30}; shift || true
-targets=("$@"); [ ${#targets[@]} -gt 0 ] || targets=(wordfile keyboard game save record)
+targets=("$@"); [ ${#targets[@]} -gt 0 ] || targets=(wordfile keyboard game save record terminal)
 cxx=$(command -v clang++-14 || command -v clang++)
 cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORV_FUZZ=ON -DMORV_TESTS=OFF >/dev/null

@@ -279,6 +279,10 @@ void ReplayBackend::WaitUntil(SteadyTime deadline) {
   }
   // A signal the replay raised is the game's to find, not this wait's.
   if (raised_between_) return;
+  // What was typed is looked at even where the replay is behind its pace (it
+  // was stopped, say) and the deadline has passed: Ctrl-C typed on the
+  // terminal console stops a replay whenever it comes.
+  if (deadline != SteadyTime::min()) inner_.WaitUntil(SteadyTime::min());
   inner_.WaitUntil(deadline);
 }
 

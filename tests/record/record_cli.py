@@ -121,8 +121,8 @@ class RecordCli(unittest.TestCase):
     def test_ctrl_c_stops_a_replay_on_either_console(self):
         """At the recorded pace (the introduction alone pauses 4.91 s), the replay is stopped in its
         introduction: by a real SIGINT on the plain console, by Ctrl-C typed on the terminal one
-        (curses takes it as a byte, no signal comes). Both end as a game that stopped before its
-        record did."""
+        (curses takes it as a byte, no signal comes), also once the replay was stopped and is late
+        for its pace. Each ends as a game that stopped before its record did."""
         path, _, _, _ = self.record("stopped", ["--clock", "12:00:00.00"], "Bob\n" + ENDS)
         said = r"the replay diverged at reading [0-9]+\nmorv: the game ended before the record did\n"
         with self.subTest("SIGINT on the plain console"):
@@ -150,6 +150,26 @@ class RecordCli(unittest.TestCase):
             pane.start()
             pane.wait_text("Oh...way to go", 60)
             pane.keys("C-c")
+            self.assertEqual(pane.wait_exit(60), 200)
+            with open(err_file) as f:
+                self.assertRegex(f.read(), "^" + said + "$")
+        with self.subTest("Ctrl-C typed while the replay was stopped, behind its pace"):
+            # Stopped for longer than its whole game, the replay is then late for every moment
+            # of it: no wait of its own would look at the keys.
+            cast = os.path.join(self.root, "stopped.cast")
+            self.morv("--replay", path, "--fast", "--plain", "--cast", cast)
+            game_seconds = self.cast_events(cast)[-1][0]
+            err_file = os.path.join(self.root, "behind.err")
+            pane = Pane(SERVER, ["sh", "-c", 'exec "$0" --replay "$1" 2>"$2"', MORV, path, err_file],
+                        env={"TERM": "xterm-256color"})
+            self.addCleanup(pane.close)
+            pane.start()
+            pane.wait_text("Oh...way to go", 60)
+            pid = pane.program_pid()
+            os.kill(pid, signal.SIGSTOP)
+            pane.keys("C-c")  # waits in the terminal's input
+            time.sleep(game_seconds + 1)
+            os.kill(pid, signal.SIGCONT)
             self.assertEqual(pane.wait_exit(60), 200)
             with open(err_file) as f:
                 self.assertRegex(f.read(), "^" + said + "$")

@@ -1,8 +1,8 @@
 #!/usr/bin/env node
-// morv as a command line under Node: the page's program, built for Node
-// (morv-node.wasm beside this file), runs the native command line, with its
-// options, on the real files and on this process's standard input, output
-// and error, byte for byte.
+// morv as a command line under Node: the game built for Node (morv-node.wasm
+// beside this file) runs the native command line, with its options, on the
+// real files and on this process's standard input, output and error, byte for
+// byte.
 'use strict';
 const fs = require('fs');
 const path = require('path');

@@ -2,8 +2,8 @@
 """The Node form of the web build plays the same game as the native morv.
 
 Every scenario runs twice, in two fresh directories holding the same word files:
-once through the native binary, once through `node morv-cli.js` (the page's
-program, built for Node). Standard output, standard error and the exit status must be the same
+once through the native binary, once through `node morv-cli.js` (the game
+built for Node). Standard output, standard error and the exit status must be the same
 byte for byte, and so must "memory" and "fecalmatter.dmp" afterwards.
 
 Usage: node_equivalence.py NATIVE_MORV MORV_CLI_JS

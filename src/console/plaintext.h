@@ -14,7 +14,10 @@ namespace morv {
 
 class PlainText : public OutputSink {
  public:
-  explicit PlainText(ByteSink& out) : out_(out) {}
+  // Room for the most that is held and what comes before the next passing, so
+  // that the buffer never grows by doubling: the pages of both copies would
+  // stay in memory.
+  explicit PlainText(ByteSink& out) : out_(out) { pending_.reserve(kHeldAtMost + kHeldAtMost / 4); }
 
   void Text(std::string_view bytes) override {
     if (open_) pending_.AppendPlain(bytes);

@@ -31,7 +31,8 @@ Figures:
   start-up       spawn until the first line of the introduction is on stdout
                  (plain console, virtual clock), as a ratio to a minimal C
                  program that reads the word files and prints that line
-                 (first_line.c)
+                 (first_line.c); 60 pairs, each sample the mean of 10 start-ups,
+                 both samples of a pair on one processor
   RSS plain      peak resident memory of the throughput run (/usr/bin/time -v),
                  as a ratio to the same minimal C program's
   RSS terminal   peak resident memory of a run on the terminal console in a
@@ -278,22 +279,37 @@ def first_output_ms(cmd, cwd=None):
     return (t1 - t0) * 1000
 
 
-def start_up(tools, base, runs):
+def current_cpu():
+    """The processor this process runs on now (the 39th field of its stat)."""
+    with open("/proc/self/stat") as f:
+        return int(f.read().rsplit(")", 1)[1].split()[36])
+
+
+def start_up(tools, base, pairs, per_sample):
     """The game and the minimal C program in pairs (which goes first alternates), both on
-    the same word files."""
+    the same word files. A sample is the mean of `per_sample` start-ups one after the other
+    (one start-up is a few milliseconds, of the order of a scheduler's slice); both samples
+    of a pair run on one processor, the one this script was on as the pair began (the
+    children inherit it), so that a move to another processor or its load is not the
+    difference between them."""
     d = aged_dirs(tools["morv"], base, 1)[0]
-    game = [tools["morv"], "-C", d, "--plain"] + CLOCK
+    game = ([tools["morv"], "-C", d, "--plain"] + CLOCK, None)
+    yard = ([tools["first_line"]], d)
+    allowed = os.sched_getaffinity(0)
     ratios, game_ms, yard_ms = [], [], []
-    for i in range(runs):
-        if i % 2 == 0:
-            g = first_output_ms(game)
-            y = first_output_ms([tools["first_line"]], cwd=d)
-        else:
-            y = first_output_ms([tools["first_line"]], cwd=d)
-            g = first_output_ms(game)
-        ratios.append(g / y)
-        game_ms.append(g)
-        yard_ms.append(y)
+    try:
+        for i in range(pairs):
+            os.sched_setaffinity(0, {current_cpu()})
+            ms = {}
+            for which, (cmd, cwd) in ((("game", game), ("yard", yard)) if i % 2 == 0
+                                      else (("yard", yard), ("game", game))):
+                ms[which] = sum(first_output_ms(cmd, cwd=cwd) for _ in range(per_sample)) / per_sample
+            os.sched_setaffinity(0, allowed)
+            ratios.append(ms["game"] / ms["yard"])
+            game_ms.append(ms["game"])
+            yard_ms.append(ms["yard"])
+    finally:
+        os.sched_setaffinity(0, allowed)
     return ratios, game_ms, yard_ms
 
 
@@ -530,7 +546,7 @@ def main(argv):
         rows.append(("  the game", "lines/s", rates["game"], None, None, 0))
         rows.append(("  the fixed I/O floor (floor.c fixed)", "lines/s", rates["fixed"], None, None, 0))
         rows.append(("  the needed I/O floor (floor.c needed)", "lines/s", rates["needed"], None, None, 0))
-        su_ratios, su_game, su_yard = start_up(tools, base, 10 if quick else 200)
+        su_ratios, su_game, su_yard = start_up(tools, base, 4 if quick else 60, 2 if quick else 10)
         rows.append(("start-up, game / minimal C program", "ratio", su_ratios, 1.3, "max", 3))
         rows.append(("  the game, to its first line", "ms", su_game, None, None, 2))
         rows.append(("  the minimal C program (first_line.c)", "ms", su_yard, None, None, 2))

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <memory>
 #include <new>
@@ -384,10 +385,54 @@ namespace {
 // allocation on a lack of memory is reported as such.
 [[gnu::constructor(101)]] void HandleLackOfMemory() { std::set_new_handler(OnLackOfMemory); }
 
+#ifndef __EMSCRIPTEN__
+// The deepest the game's stack goes, with room to spare: the terminal library
+// reads a terminal's description through buffers on it (about 100 KiB), a
+// record is read through 80 KiB of them.
+constexpr std::size_t kStackClaim = 256 * 1024;
+constexpr std::size_t kPage = 4096;
+
+// Writes a byte in every page of a stack frame kStackClaim deep.
+[[gnu::noinline]] void ReachStackDepth() {
+  volatile char depth[kStackClaim];
+  for (std::size_t at = 0; at < kStackClaim; at += kPage) depth[at] = 0;
+  static_cast<void>(depth[0]);  // read back: the writes are the point
+}
+
+// Under a limit on the address space (RLIMIT_AS) a stack that cannot grow any
+// further ends the process with SIGSEGV, which nobody can report. With such a
+// limit the stack the game needs is taken at once: a limit too low for it is a
+// lack of memory like any other, and the stack needs no more later. Without
+// one (the usual case) nothing is done.
+bool ClaimStack() {
+  rlimit as{};
+  if (::getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY) return true;
+  rlimit stack{};
+  if (::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+      stack.rlim_cur < 2 * kStackClaim) {
+    return true;  // a stack limit of its own: as much as it allows is all there is
+  }
+  // The address space in use now: the first field of statm, in pages.
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  char buf[128] = {};
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return true;
+  const unsigned long long used = std::strtoull(buf, nullptr, 10) * static_cast<unsigned long long>(::getpagesize());
+  if (used + kStackClaim > as.rlim_cur) return false;
+  ReachStackDepth();
+  return true;
+}
+#endif
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
   std::set_new_handler(OnLackOfMemory);
+#ifndef __EMSCRIPTEN__
+  if (!ClaimStack()) return Fail(morv::LinuxErrorNumber(ENOMEM), kOutOfMemory);
+#endif
   StandInForClosedDescriptors();
   IgnoreWriteSignals();
   TakeHostUmask();

@@ -63,6 +63,10 @@ class PlainBytes {
   void AppendPlain(std::string_view bytes) {
     if (!AppendPrintable(bytes)) AppendPlainElsewise(bytes);
   }
+  // Room for n bytes in all, made now (only the pages written to are kept in memory).
+  void reserve(std::size_t n) {
+    if (n > capacity_) Grow(n - size_);
+  }
 
  private:
   // Room for n more bytes.

@@ -49,9 +49,15 @@ void Playback::KeysDue() {
   WaitDue();
 }
 
-SteadyTime Playback::Due() const {
+SteadyTime Playback::Due() {
   if (pace_.speed == 0) return SteadyTime::min();
-  return began_ + std::chrono::milliseconds(game_ms_ / pace_.speed);
+  const SteadyTime due = began_ + std::chrono::milliseconds(game_ms_ / pace_.speed);
+  const SteadyTime now = std::chrono::steady_clock::now();
+  if (now - due > std::chrono::seconds(1)) {
+    began_ += now - due;
+    return now;
+  }
+  return due;
 }
 
 void Playback::WaitDue() {

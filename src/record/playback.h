@@ -57,7 +57,9 @@ class Playback {
   // Where the replay waits, to keep to the recorded pace (the console's backend).
   void WaitWith(Waiter& waiter) { waiter_ = &waiter; }
   // The moment up to which the replay is due to have played; min() at once.
-  SteadyTime Due() const;
+  // A replay late by more than a second (it was stopped, say) goes on at the
+  // recorded pace from where it is, not at once until it has caught up.
+  SteadyTime Due();
   void WaitDue();
 
   void Diverge(std::string why);

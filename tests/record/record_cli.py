@@ -184,6 +184,28 @@ class RecordCli(unittest.TestCase):
         # The introduction alone pauses 4.91 s; a replay at once takes none of it.
         self.assertGreater(took, 4.9)
 
+    def test_a_replay_stopped_for_a_while_goes_on_at_its_pace(self):
+        """Stopped in its introduction (SIGSTOP, as Ctrl-Z does) and continued, a replay plays the
+        rest at the recorded pace, not at once until it has caught up with the time it lost."""
+        path, status, out, _ = self.record("resumed", ["--clock", "12:00:00.00"], "Bob\n" + ENDS)
+        cast = os.path.join(self.root, "resumed.cast")
+        self.morv("--replay", path, "--fast", "--plain", "--cast", cast)
+        game_seconds = self.cast_events(cast)[-1][0]
+        stopped_for = 3.0
+        began = time.monotonic()
+        p = subprocess.Popen([MORV, "--replay", path, "--plain"], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.root, env=env_of())
+        self.addCleanup(lambda: p.poll() is None and p.kill())
+        shown = os.read(p.stdout.fileno(), 65536)  # the introduction has begun
+        p.send_signal(signal.SIGSTOP)
+        time.sleep(stopped_for)
+        p.send_signal(signal.SIGCONT)
+        rest, err = p.communicate(timeout=CHILD_LIMIT_S)
+        took = time.monotonic() - began
+        self.assertEqual((p.returncode, shown + rest), (status, out))
+        self.assertIn("the replay matched", err.decode())
+        self.assertGreater(took, game_seconds + stopped_for - 0.5)
+
     def snapshot(self, *dirs):
         seen = {}
         for d in dirs:

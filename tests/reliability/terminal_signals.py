@@ -27,7 +27,8 @@ import terminal_reliability as rel  # noqa: E402
 import tmux_pane  # noqa: E402
 from terminal_reliability import DRIVER, INTRO_FIRST, MORV, NAME_QUESTION, flood_reached  # noqa: E402
 from game_texts import WORD_FILES  # noqa: E402
-from tmux_pane import Server  # noqa: E402
+from tmux_pane import Server, child_of, tty_settings  # noqa: E402
+from tmux_pane import process_state as state  # noqa: E402
 
 WATCHDOG_S = 280
 # Core dumps would land in the word directory, or in the system's collector.
@@ -49,20 +50,6 @@ FLAGS = ("alternate_on", "cursor_flag", "keypad_cursor_flag", "keypad_flag")
 
 def flags(p):
     return dict(zip(FLAGS, p.info("\t".join("#{%s}" % f for f in FLAGS)).split("\t")))
-
-
-def tty_settings(p):
-    with open(p.info("#{pane_tty}"), "rb") as tty:
-        return subprocess.run(["stty", "-g"], stdin=tty, capture_output=True, text=True, check=True,
-                              timeout=10).stdout.strip()
-
-
-def state(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(") ", 1)[1].split()[0]
-    except FileNotFoundError:
-        return None
 
 
 class Case(rel.Case):
@@ -140,24 +127,13 @@ sys.exit(128 + os.WTERMSIG(st) if os.WIFSIGNALED(st) else os.WEXITSTATUS(st))
 """]
 
 
-def child_of(pid):
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            kids = f.read().split()
-        if kids:
-            return int(kids[0])
-        time.sleep(0.01)
-    raise AssertionError("the job did not start")
-
-
 class StoppedAndContinued(Case):
     def test_the_game_comes_back_whole_after_a_stop(self):
         p = self.game(prefix=JOB).start()
         p.wait_text(NAME_QUESTION)
         p.type("half a na")
         p.wait_text("> half a na")
-        pid = child_of(p.program_pid())
+        pid = child_of(p.program_pid(), "the job")
         game_modes, game_flags, game_rows = tty_settings(p), flags(p), p.text()
         self.assertEqual(game_flags["alternate_on"], "1")
         for stop in (signal.SIGSTOP, signal.SIGTTIN, signal.SIGTTOU, signal.SIGTSTP):

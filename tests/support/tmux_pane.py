@@ -76,6 +76,34 @@ def end_process(pid, start, grace=GRACE_S):
     wait_gone(pid, start, grace)
 
 
+def process_state(pid):
+    """The state letter of a process ("S", "T", ...), or None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(") ", 1)[1].split()[0]
+    except FileNotFoundError:
+        return None
+
+
+def child_of(pid, what="the child", seconds=20):
+    """The first child of a process (a game a shell started), once it has one."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            kids = f.read().split()
+        if kids:
+            return int(kids[0])
+        time.sleep(0.01)
+    raise AssertionError("%s did not start" % what)
+
+
+def tty_settings(pane):
+    """The pane's terminal settings as `stty -g` writes them."""
+    with open(pane.info("#{pane_tty}"), "rb") as tty:
+        return subprocess.run(["stty", "-g"], stdin=tty, capture_output=True, text=True, check=True,
+                              timeout=10).stdout.strip()
+
+
 class Server:
     """A private tmux server; kill() ends it and waits until it is gone."""
 

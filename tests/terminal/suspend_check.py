@@ -25,7 +25,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import tmux_pane  # noqa: E402
 from game_texts import NAME_QUESTION  # noqa: E402
-from tmux_pane import Pane, Server  # noqa: E402
+from tmux_pane import Pane, Server, child_of, tty_settings  # noqa: E402
+from tmux_pane import process_state as state  # noqa: E402
 
 MORV = os.path.abspath(os.environ["MORV_BIN"]) if os.environ.get("MORV_BIN") else ""
 SERVER = None
@@ -33,33 +34,8 @@ WATCHDOG_S = 280
 FLAGS = ("alternate_on", "cursor_flag", "keypad_flag")
 
 
-def tty_settings(p):
-    with open(p.info("#{pane_tty}"), "rb") as tty:
-        return subprocess.run(["stty", "-g"], stdin=tty, capture_output=True, text=True, check=True,
-                              timeout=10).stdout.strip()
-
-
 def flags(p):
     return dict(zip(FLAGS, p.info("\t".join("#{%s}" % f for f in FLAGS)).split("\t")))
-
-
-def state(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(") ", 1)[1].split()[0]
-    except FileNotFoundError:
-        return None
-
-
-def child_of(pid):
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            kids = f.read().split()
-        if kids:
-            return int(kids[0])
-        time.sleep(0.01)
-    raise AssertionError("the game did not start under bash")
 
 
 def at_prompt(rows):
@@ -100,7 +76,7 @@ class Suspend(unittest.TestCase):
         p.wait_text(NAME_QUESTION)
         p.type("half a na")
         p.wait_text("> half a na")
-        return child_of(p.bash)
+        return child_of(p.bash, "the game under bash")
 
     def wait_state(self, pid, want):
         deadline = time.monotonic() + 20

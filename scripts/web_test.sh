@@ -19,6 +19,8 @@ echo "== web: the core's unit tests under Node"
 ctest --test-dir build/web --output-on-failure -j "$jobs" --timeout 600
 echo "   skipped by name under Node (web/unit_skips.txt says why):"
 grep -v '^#' web/unit_skips.txt | awk 'NF { print "     " $1 }'
+echo "== web: the page's font bitmap, drawn from small TrueType fonts (python3-fonttools: the system Python)"
+/usr/bin/python3 tests/web/font_bitmap_test.py
 echo "== web: the page's zip export, read back"
 python3 tests/web/archive_test.py
 echo "== web: the Node form against the native binary"

@@ -1153,6 +1153,24 @@ def privacy_notice_and_a_game_from_the_defaults(p):
 
 
 @check
+def a_browser_without_compression_says_so(p):
+    p.b.send("Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.CompressionStream;"})
+    p.start_fresh()
+    p.b.ctrl("c")
+    assert p.wait_end() == 255
+    for button in ("share-link-button", "download-record"):
+        p.b.js("document.getElementById('share-said').textContent = ''; "
+               f"document.getElementById('{button}').click(); true")
+        p.b.wait_for("document.getElementById('share-said').textContent.includes('no CompressionStream')",
+                     what=f"{button}'s message")
+        assert not shown(p, "share-link-box"), "a link was shown without a record"
+    # The terminal recording needs no packing.
+    with tempfile.TemporaryDirectory() as d:
+        header, text = cast_text(download(p, "download-cast", "morv-game.cast", d))
+        assert header["width"] == 80 and "^C" in text, (header, text[-80:])
+
+
+@check
 def a_long_record_is_offered_as_a_file(p):
     # A "memory" of 40 lines of letters and digits hardly packs: its link would be over 8,000 characters.
     rnd = random.Random(19)

@@ -100,7 +100,9 @@ function makeSharing(newGame) {
     try {
       return await run.packed;
     } catch (e) {
-      say('The record could not be packed in this browser: ' + e.message);
+      say(typeof CompressionStream === 'undefined'
+        ? 'This browser cannot pack the record (it has no CompressionStream): a recent browser can share the game.'
+        : 'The record could not be packed in this browser: ' + e.message);
       return null;
     }
   }

@@ -89,7 +89,7 @@ inline std::size_t PrintableRun(const std::uint8_t* p, std::size_t n) {
 // Copies the n bytes from src to dst (n bytes of room, not overlapping src)
 // and says whether every one of them is 32..126. One pass of eight bytes at a
 // time, the last eight read and written again in part; a short text as its
-// first and last four, or its first, middle and last byte.
+// first and last four, or byte by byte.
 inline bool CopyPrintable(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
   using byteruns::Load8;
   using byteruns::Store8;
@@ -116,14 +116,14 @@ inline bool CopyPrintable(std::uint8_t* dst, const std::uint8_t* src, std::size_
     std::memcpy(dst + n - 4, &tail, 4);
     return Unprintable(head | std::uint64_t{tail} << 32) == 0;
   }
-  if (n == 0) return true;
-  const std::uint8_t a = src[0];
-  const std::uint8_t b = src[n / 2];
-  const std::uint8_t c = src[n - 1];
-  dst[0] = a;
-  dst[n / 2] = b;
-  dst[n - 1] = c;
-  return Unprintable(a | std::uint64_t{b} << 8 | std::uint64_t{c} << 16 | 0x2020202020000000ULL) == 0;
+  // One to three bytes, each on its own.
+  unsigned bad = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t b = src[i];
+    bad |= static_cast<unsigned>(static_cast<unsigned>(b) - 32U > 94U);
+    dst[i] = b;
+  }
+  return bad == 0;
 }
 
 }  // namespace morv

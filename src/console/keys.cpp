@@ -303,17 +303,6 @@ std::optional<std::chrono::milliseconds> KeyDecoder::WaitLeft() const {
   return quiet_ >= delay_ ? std::chrono::milliseconds{0} : delay_ - quiet_;
 }
 
-std::size_t KeyDecoder::TakePrintableRun(std::string_view bytes) {
-  if (!at_rest()) return 0;
-  std::size_t n = 0;
-  n = PrintableRun(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (n > 0) {
-    in_line_ = true;
-    quiet_ = std::chrono::milliseconds{0};
-  }
-  return n;
-}
-
 std::optional<Key> TypeAhead::Take(int pending_signal) {
   ThrowForSignal(pending_signal);
   if (keys_.empty()) return std::nullopt;

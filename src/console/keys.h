@@ -20,6 +20,8 @@
 #include <optional>
 #include <string_view>
 
+#include "console/byteruns.h"
+
 namespace morv {
 
 struct Key {
@@ -108,7 +110,15 @@ class KeyDecoder {
   [[nodiscard]] bool at_rest() const { return state_ == State::Ground && need_ == 0; }
   // Takes the leading bytes 32..126 of `bytes` as fed (only at rest; 0 otherwise)
   // and says how many; each one is the key Char of that byte.
-  std::size_t TakePrintableRun(std::string_view bytes);
+  std::size_t TakePrintableRun(std::string_view bytes) {
+    if (!at_rest()) return 0;
+    const std::size_t n = PrintableRun(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (n > 0) {
+      in_line_ = true;
+      quiet_ = std::chrono::milliseconds{0};
+    }
+    return n;
+  }
 
  private:
   enum class State : std::uint8_t {

@@ -299,6 +299,39 @@ TEST(AnalyseLine, OfTwoNamesOneBeginningTheOtherTheLastCompletedWins) {
   }
 }
 
+// A line is compared only with the Names that begin as it does, kept from
+// line to line: a Name written in between is the one the next line meets.
+TEST(AnalyseLine, ANameWrittenBetweenTwoLinesIsTheOneTheSecondMeets) {
+  struct Step {
+    int row;           // the Targets row renamed before the line, 0 for none
+    std::string name;
+    std::string line;
+    std::string target;
+  };
+  const std::vector<Step> steps = {
+      {0, "", "jeb was here", "JEB"},
+      {5, "ZORRO", "jeb again", "JEB"},     // the old Name is gone: the Target stays
+      {0, "", "zorro!", "ZORRO"},
+      {5, "", "zorro", "ZORRO"},            // an empty Name names nobody
+      {3, "ZED", "zed", "ZED"},             // a second Name of the same first letter
+      {2, "ZEDEKIAH", "zedekiah", "ZEDEKIAH"},
+      {2, "QUUX", "zedekiah", "ZED"},
+  };
+  Rig rig;
+  Prepare(rig.st());
+  for (const Step& s : steps) {
+    SCOPED_TRACE("line '" + s.line + "'");
+    if (s.row != 0) {
+      TargetRow* renamed = rig.st().targets.Slot(s.row);
+      ASSERT_NE(renamed, nullptr);
+      renamed->name = s.name;
+    }
+    rig.st().input_line = s.line;
+    AnalyseLine(rig.d());
+    EXPECT_EQ(rig.st().target, s.target);
+  }
+}
+
 TEST(AnalyseLine, EndCountsOnlyAsTheLastWord) {
   struct Case {
     std::string line;

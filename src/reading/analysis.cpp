@@ -3,6 +3,7 @@
 // for the control words, and counts toward Ed's babble.
 #include <string.h>  // memrchr
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -70,10 +71,20 @@ void AnalyseLine(Device& d) {
       break;
     }
   }
+  NameIndex& index = d.names;
+  if (index.writes != st.targets.writes()) {
+    index = NameIndex{};
+    for (int row = 1; row <= 10; ++row) {
+      const Str255& name = st.targets[row].name;
+      if (!name.empty()) index.rows[static_cast<unsigned char>(name.view()[0])] |= std::uint16_t(1U << (row - 1));
+    }
+    index.writes = st.targets.writes();
+  }
   const Str255* named = nullptr;
-  for (int row = 1; row <= 10; ++row) {
-    const Str255& name = st.targets[row].name;
-    if (name.empty() || name.view()[0] != first || !BeginsWithName(st.input_line.view(), name.view())) continue;
+  // Rows in order, as the buffer meets them.
+  for (unsigned rows = index.rows[static_cast<unsigned char>(first)]; rows != 0; rows &= rows - 1) {
+    const Str255& name = st.targets[std::countr_zero(rows) + 1].name;
+    if (!BeginsWithName(st.input_line.view(), name.view())) continue;
     if (named == nullptr || name.size() >= named->size()) named = &name;
   }
   if (named != nullptr) st.target = *named;

@@ -98,10 +98,17 @@ class RecordTable {
     static const Row kEmpty{};
     return Has(row) ? rows_[static_cast<std::size_t>(row - 1)] : kEmpty;
   }
-  Row* Slot(int row) { return Has(row) ? &rows_[static_cast<std::size_t>(row - 1)] : nullptr; }
+  Row* Slot(int row) {
+    if (!Has(row)) return nullptr;
+    ++writes_;
+    return &rows_[static_cast<std::size_t>(row - 1)];
+  }
+  // Counts the rows handed out for writing: while it stands still, no row changed.
+  [[nodiscard]] std::uint64_t writes() const { return writes_; }
 
  private:
   std::array<Row, static_cast<std::size_t>(N)> rows_{};
+  std::uint64_t writes_ = 0;
 };
 
 // A record table whose rows can refer to a list kept elsewhere (a built-in
@@ -257,6 +264,14 @@ struct RowSieve {
   }
 };
 
+// The Targets rows whose Name begins with each character: a line is compared
+// only with the Names that begin as it does. Made again whenever Targets was
+// written since.
+struct NameIndex {
+  std::uint64_t writes = ~std::uint64_t{0};  // targets.writes() when it was made
+  std::array<std::uint16_t, 256> rows{};     // bit r - 1: row r
+};
+
 // What the game works on: the state, the console it talks through, and the files.
 struct Device {
   Device(Console& c, FileSystem& f) : con(c), fs(f) {}
@@ -265,6 +280,7 @@ struct Device {
   FileSystem& fs;
   KeptRows actions_kept;  // "actions" is asked for at every main cycle and seldom changes
   RowSieve bird_sieve;    // every analysed line is compared with the Bird rows
+  NameIndex names;        // and with the Names of Targets
 };
 
 }  // namespace morv

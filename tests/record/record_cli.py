@@ -187,24 +187,27 @@ class RecordCli(unittest.TestCase):
     def test_a_replay_stopped_for_a_while_goes_on_at_its_pace(self):
         """Stopped in its introduction (SIGSTOP, as Ctrl-Z does) and continued, a replay plays the
         rest at the recorded pace, not at once until it has caught up with the time it lost."""
-        path, status, out, _ = self.record("resumed", ["--clock", "12:00:00.00"], "Bob\n" + ENDS)
+        path, status, out, _ = self.record("resumed", ["--clock", "12:00:00.00"],
+                                           "Bob\n" + "hello there\n" * 8 + ENDS)
         cast = os.path.join(self.root, "resumed.cast")
         self.morv("--replay", path, "--fast", "--plain", "--cast", cast)
         game_seconds = self.cast_events(cast)[-1][0]
-        stopped_for = 3.0
-        began = time.monotonic()
         p = subprocess.Popen([MORV, "--replay", path, "--plain"], stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.root, env=env_of())
         self.addCleanup(lambda: p.poll() is None and p.kill())
         shown = os.read(p.stdout.fileno(), 65536)  # the introduction has begun
         p.send_signal(signal.SIGSTOP)
-        time.sleep(stopped_for)
+        time.sleep(5)  # longer than any of its pauses (the introduction's first, 2.22 s, is the longest)
         p.send_signal(signal.SIGCONT)
+        continued = time.monotonic()
         rest, err = p.communicate(timeout=CHILD_LIMIT_S)
-        took = time.monotonic() - began
+        after = time.monotonic() - continued
         self.assertEqual((p.returncode, shown + rest), (status, out))
         self.assertIn("the replay matched", err.decode())
-        self.assertGreater(took, game_seconds + stopped_for - 0.5)
+        # Stopped some 0.8 s in, the rest of the game still takes its time, less at most the part
+        # of a pause that the stop spent (2.22 s, the longest): game_seconds - 3 s or more. A
+        # replay that caught up at once would end at its game's time, 5.8 s after it began.
+        self.assertGreater(after, game_seconds - 3.5)
 
     def snapshot(self, *dirs):
         seen = {}

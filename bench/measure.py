@@ -31,7 +31,7 @@ Figures:
   start-up       spawn until the first line of the introduction is on stdout
                  (plain console, virtual clock), as a ratio to a minimal C
                  program that reads the word files and prints that line
-                 (first_line.c); 60 pairs, each sample the mean of 10 start-ups,
+                 (first_line.c); 60 pairs, each sample the median of 10 start-ups,
                  both samples of a pair on one processor
   RSS plain      peak resident memory of the throughput run (/usr/bin/time -v),
                  as a ratio to the same minimal C program's
@@ -287,8 +287,9 @@ def current_cpu():
 
 def start_up(tools, base, pairs, per_sample):
     """The game and the minimal C program in pairs (which goes first alternates), both on
-    the same word files. A sample is the mean of `per_sample` start-ups one after the other
-    (one start-up is a few milliseconds, of the order of a scheduler's slice); both samples
+    the same word files. A sample is the median of `per_sample` start-ups one after the other
+    (one start-up is a millisecond or so, of the order of a scheduler's slice, and one that
+    was held up by another program would move a mean far more than the game); both samples
     of a pair run on one processor, the one this script was on as the pair began (the
     children inherit it), so that a move to another processor or its load is not the
     difference between them."""
@@ -303,7 +304,7 @@ def start_up(tools, base, pairs, per_sample):
             ms = {}
             for which, (cmd, cwd) in ((("game", game), ("yard", yard)) if i % 2 == 0
                                       else (("yard", yard), ("game", game))):
-                ms[which] = sum(first_output_ms(cmd, cwd=cwd) for _ in range(per_sample)) / per_sample
+                ms[which] = statistics.median(first_output_ms(cmd, cwd=cwd) for _ in range(per_sample))
             os.sched_setaffinity(0, allowed)
             ratios.append(ms["game"] / ms["yard"])
             game_ms.append(ms["game"])

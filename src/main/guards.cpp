@@ -124,9 +124,9 @@ struct LockHolder {
   std::optional<unsigned long long> started;
 };
 
-std::string LockText() {
+std::string LockText(const std::string& host) {
   const long pid = OwnProcessNumber();
-  std::string text = "host " + HostName() + "\nboot " + BootId() + "\npid " + std::to_string(pid) + "\n";
+  std::string text = "host " + host + "\nboot " + BootId() + "\npid " + std::to_string(pid) + "\n";
   if (auto started = ProcessStartTime(pid)) text += "started " + std::to_string(*started) + "\n";
   return text;
 }
@@ -210,8 +210,8 @@ DirectoryLock WordDirectoryLock::Take() {
 }
 
 DirectoryLock WordDirectoryLock::TakeFile() {
-  const std::string text = LockText();
   const std::string host = HostName();
+  const std::string text = LockText(host);
   // A few rounds: a holder may end, or a stale lock be taken over by another
   // newcomer, between two steps.
   for (int round = 0; round < 8; ++round) {

@@ -86,10 +86,13 @@ bool InitWouldWrite() {
 // Takes the word-file directory's locks: 0, or the status of a run refused
 // because another game holds them (with its line on standard error).
 int RefusedByLock(WordDirectoryLock& lock) {
+  const DirectoryLock taken = lock.Take();
+  if (taken == DirectoryLock::Taken || taken == DirectoryLock::Unavailable) return 0;
+  // Only a refusal names the directory (its real path costs the system calls of a search).
   const std::string real = CurrentDirectory();
   const std::string here = Printable(real);
   const std::string file = Printable((real == "/" ? "" : real) + "/" + kLockFileName);
-  switch (lock.Take()) {
+  switch (taken) {
     case DirectoryLock::Taken:
     case DirectoryLock::Unavailable:
       return 0;

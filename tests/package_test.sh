@@ -166,6 +166,11 @@ deb)
   for lib in $wanted; do
     grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || problem "Depends has no $lib: $depends"
   done
+  # Packed relocations (DT_RELR) need a loader of glibc 2.36 or later.
+  if readelf -d "$build/morv" | grep -q '(RELR)'; then
+    grep -qE '(^|, )libc6 \(>= 2\.(3[6-9]|[4-9][0-9])' <<<"$depends" ||
+      problem "the binary's relocations are packed, but Depends allows a C library before 2.36: $depends"
+  fi
   listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $NF}' | sort)
   expected="-rw-r--r-- root/root ./usr/share/doc/morv/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/morv/copyright

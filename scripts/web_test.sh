@@ -78,5 +78,11 @@ else
   echo "   screenshots: build/web/artefacts/page-mid-game.png, build/web/artefacts/page-phone.png"
   echo "   the accessibility tree of a short game: build/web/artefacts/page-accessibility.txt"
 fi
+echo "== web: records of the native program replayed on the page"
+set +e
+/usr/bin/python3 tests/web/replay_page.py build/web/site "$native"
+rc=$?
+set -e
+if [ "$rc" -eq 77 ]; then echo "== SKIPPED the page's replays (see the line above)"; elif [ "$rc" -ne 0 ]; then exit "$rc"; fi
 echo "== web: scripts/web.sh builds, serves on 127.0.0.1 and prints the address"
 python3 tests/web/serve_test.py

@@ -3,15 +3,20 @@
 // (main.cpp's main), a program of its own.
 #include <emscripten.h>
 
+#include <array>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "console/backends/web.h"
 #include "main/modes.h"
+#include "main/records.h"
 #include "record/cast.h"
+#include "record/compress.h"
+#include "record/playback.h"
 #include "record/recording.h"
 #include "words/browserfs.h"
 #include "words/catalog.h"
@@ -167,6 +172,118 @@ int PageMain() {
   return status;
 }
 
+// ---- a record replayed on the page (web/page/replay.js) ----
+
+EM_JS(int, morv_page_replaying, (), { return Module.morvPage.replay ? 1 : 0; });
+// The record as the page was handed it: a file's bytes, or a link's text.
+EM_JS(int, morv_replay_size, (), { return Module.morvPage.replay.length; });
+EM_JS(void, morv_replay_read, (char* buf), { HEAPU8.set(Module.morvPage.replay, buf); });
+// Unpacks with the browser's own DecompressionStream, at most `limit` bytes:
+// their count, or -1 and the reason in Module.morvInflated.
+EM_ASYNC_JS(int, morv_page_inflate, (const char* bytes, int len, int limit), {
+  const r = await Module.morvPage.inflate(HEAPU8.slice(bytes, bytes + len), limit);
+  Module.morvInflated = r;
+  return typeof r === "string" ? -1 : r.length;
+});
+EM_JS(void, morv_page_inflated, (char* out, int max), {
+  const r = Module.morvInflated;
+  Module.morvInflated = null;
+  if (typeof r === "string") stringToUTF8(r, out, max);
+  else HEAPU8.set(r, out);
+});
+// Holds the replay until its own time (ms of the recorded game) reaches `at`:
+// the page runs that time at the chosen speed, stops it while paused.
+EM_ASYNC_JS(void, morv_page_replay_until, (double at), { await Module.morvPage.replayUntil(at); });
+EM_JS(void, morv_page_replay_about, (int real_clock, int defaults), {
+  Module.morvPage.about(real_clock !== 0, defaults !== 0);
+});
+EM_JS(void, morv_page_refused, (const char* text), { Module.morvPage.refused(UTF8ToString(text)); });
+EM_JS(void, morv_page_verdict, (const char* text, const char* why), {
+  Module.morvPage.verdict(UTF8ToString(text), UTF8ToString(why));
+});
+EM_JS(void, morv_page_replayed_file, (const char* name, const char* bytes, int len), {
+  Module.morvPage.replayedFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + len));
+});
+
+// The page's console for a replay: the web console's screen and text view,
+// no keys of the player's (the record gives them all), and every wait kept to
+// the replay's own time.
+class ReplayConsole final : public Backend {
+ public:
+  explicit ReplayConsole(WebBackend& web) : web_(web) {}
+  OutputSink* Output() override { return web_.Output(); }
+  void Show() override { web_.Show(); }
+  Key NextKey() override { throw EndOfInput{}; }
+  void Start() override { web_.Start(); }
+  void Stop() override { web_.Stop(); }
+  // The replay's deadlines are those of the recorded pace from its start.
+  void WaitUntil(SteadyTime deadline) override {
+    if (deadline == SteadyTime::min()) return;
+    morv_page_replay_until(std::chrono::duration<double, std::milli>(deadline - origin_).count());
+  }
+
+ private:
+  WebBackend& web_;
+  // Taken before the replay's own start: its deadlines fall a little later, never earlier.
+  SteadyTime origin_ = std::chrono::steady_clock::now();
+};
+
+// The record the page was handed, unpacked and checked as the command line's --replay does.
+std::variant<Record, RecordRefusal> PageRecord() {
+  const int size = morv_replay_size();
+  // Its text form is a third longer than the bytes, and a record unpacks to at most kRecordLimit.
+  if (static_cast<std::size_t>(size) > kRecordLimit / 2 * 3) return RecordRefusal{"the record is larger than any record can be"};
+  std::string given(static_cast<std::size_t>(size), '\0');
+  if (size > 0) morv_replay_read(given.data());
+  std::string why;
+  const auto packed = RecordBytesOf(given, why);
+  if (!packed) return RecordRefusal{"this is not a record morv can replay: " + why};
+  const int n = morv_page_inflate(packed->data(), static_cast<int>(packed->size()), static_cast<int>(kRecordLimit));
+  if (n < 0) {
+    std::array<char, 256> text{};
+    morv_page_inflated(text.data(), static_cast<int>(text.size()));
+    return RecordRefusal{std::string("this is not a record morv can replay: ") + text.data()};
+  }
+  std::string raw(static_cast<std::size_t>(n), '\0');
+  morv_page_inflated(raw.data(), n);
+  return DecodeRecord(raw, GameVersion());
+}
+
+// Plays the record on the page, its word files in memory (its saves go
+// nowhere, the player's stored files are never asked for), then gives the
+// verdict as the command line says it, and the files the game left.
+int ReplayMain() {
+  auto given = PageRecord();
+  if (auto* refused = std::get_if<RecordRefusal>(&given)) {
+    morv_page_refused(refused->message.c_str());
+    morv_page_finished(kRecordRefused);
+    return kRecordRefused;
+  }
+  const Record& record = std::get<Record>(given);
+  morv_page_replay_about(record.clock == ClockKind::Real ? 1 : 0, record.defaults ? 1 : 0);
+  const auto web = std::make_unique<WebBackend>();
+  ReplayConsole console(*web);
+  Playback playback(record, ReplayPace{1});
+  ReplayClock clock(playback);
+  ReplayBackend backend(console, playback);
+  ReplayFileSystem fs(playback);
+  const TextOut to_page = [](std::string_view t) { morv_page_message(std::string(t).c_str()); };
+  int status = PlayGame(backend, clock, fs, to_page, {&web->TextView()}, Remedies::Page);
+  const bool matched = playback.Finish(status, fs.files());
+  for (const auto& [name, bytes] : fs.files()) {
+    morv_page_replayed_file(name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+  }
+  if (matched) {
+    morv_page_verdict("the replay matched", "");
+  } else {
+    morv_page_verdict(("the replay diverged at reading " + std::to_string(playback.diverged_at())).c_str(),
+                      playback.why().c_str());
+    status = kReplayDiverged;
+  }
+  morv_page_finished(status);
+  return status;
+}
+
 }  // namespace
 }  // namespace morv
 
@@ -184,5 +301,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int morv_word_file_count() {
 int main() {
   // Without the page around it (run by hand) there is nothing to draw on and no store.
   if (morv::morv_on_page() == 0) return 2;
-  return morv::PageMain();
+  return morv::morv_page_replaying() != 0 ? morv::ReplayMain() : morv::PageMain();
 }

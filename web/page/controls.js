@@ -26,7 +26,7 @@ const transcript = makeTranscript($('transcript'), $('lines'), $('let-go'), $('a
 // Set before the screen, which asks them how to look.
 let screen = null;
 const settings = makeSettings(() => { if (screen) screen.redraw(); });
-screen = makeScreen(canvas, $('screen-box'), running, timeline, {
+screen = makeScreen(canvas, $('screen-box'), () => (running() && !replay) || replayRunning(), timeline, {
   noFlash: settings.noFlash,
   contrast: settings.contrast,
   larger: settings.larger,
@@ -42,7 +42,10 @@ const keys = makeKeys(input, canvas, running, (at) => screen.keyTaken(at), {
     // The first visit's notice is for before the game: it goes with the first line.
     if (linesSent++ === 0 && $('messages').classList.contains('notice')) clearMessages();
   },
-  refused: (text) => { clearMessages(); message(text); },
+  refused: (text) => {
+    clearMessages();
+    message(replay ? 'Nothing was typed: a replay takes no keys (Back to your game is below it).' : text);
+  },
 });
 
 // ---- messages and the end of a run ----

@@ -27,7 +27,8 @@ const fontBytes = inlineFont ? Promise.resolve(inlineFont)
 // "taken" (another tab plays) or "none" (no locks, as for a file's page: one
 // tab is up to the player).
 const tabLock = new Promise((resolve) => {
-  if (!navigator.locks) {
+  // A record's link plays no run of the player's: it leaves the lock to their tab.
+  if (!navigator.locks || location.hash.startsWith('#r=')) {
     resolve('none');
     return;
   }

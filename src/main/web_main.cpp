@@ -207,25 +207,25 @@ EM_JS(void, morv_page_replayed_file, (const char* name, const char* bytes, int l
 
 // The page's console for a replay: the web console's screen and text view,
 // no keys of the player's (the record gives them all), and every wait kept to
-// the replay's own time.
+// the replay's own time, which the page runs at the chosen speed and holds
+// while paused: a wait lasts until that time reaches the game's time at the
+// recorded pace (whatever the system's clock says of how late the replay is).
 class ReplayConsole final : public Backend {
  public:
-  explicit ReplayConsole(WebBackend& web) : web_(web) {}
+  ReplayConsole(WebBackend& web, const Playback& playback) : web_(web), playback_(playback) {}
   OutputSink* Output() override { return web_.Output(); }
   void Show() override { web_.Show(); }
   Key NextKey() override { throw EndOfInput{}; }
   void Start() override { web_.Start(); }
   void Stop() override { web_.Stop(); }
-  // The replay's deadlines are those of the recorded pace from its start.
   void WaitUntil(SteadyTime deadline) override {
-    if (deadline == SteadyTime::min()) return;
-    morv_page_replay_until(std::chrono::duration<double, std::milli>(deadline - origin_).count());
+    if (deadline == SteadyTime::min()) return;  // a look at what was typed: nothing is, here
+    morv_page_replay_until(playback_.game_seconds() * 1000.0);
   }
 
  private:
   WebBackend& web_;
-  // Taken before the replay's own start: its deadlines fall a little later, never earlier.
-  SteadyTime origin_ = std::chrono::steady_clock::now();
+  const Playback& playback_;
 };
 
 // The record the page was handed, unpacked and checked as the command line's --replay does.
@@ -262,8 +262,8 @@ int ReplayMain() {
   const Record& record = std::get<Record>(given);
   morv_page_replay_about(record.clock == ClockKind::Real ? 1 : 0, record.defaults ? 1 : 0);
   const auto web = std::make_unique<WebBackend>();
-  ReplayConsole console(*web);
   Playback playback(record, ReplayPace{1});
+  ReplayConsole console(*web, playback);
   ReplayClock clock(playback);
   ReplayBackend backend(console, playback);
   ReplayFileSystem fs(playback);

@@ -278,15 +278,19 @@ def one_key_changed_diverges_where_the_native_replay_says(p, root):
 @check
 def pause_speeds_and_no_keys(p, root):
     native = Native(root, "paced", [])
+    # The record's time at its end, played at once.
+    p.open_link(native.bytes())
+    p.at_once()
+    whole = p.wait_replayed()["endedAt"]
     p.open_link(native.bytes())
     p.b.wait_text("Welcome to MORV")
-    # The keyboard alone: Tab reaches the replay's controls; Space pauses.
+    # The keyboard alone: Space on Pause holds the replay.
     p.b.js("document.getElementById('replay-play').focus(); true")
     p.b.key(" ", "Space", 32, text=" ")
     p.b.wait_for("window.morv.replay().playing === false", what="the pause")
     assert p.b.js("document.getElementById('replay-play').textContent") == "Play"
     held = (p.replay()["time"], p.rows())
-    time.sleep(1.5)  # the game would have moved on in this time: its pauses are a second or more
+    time.sleep(3)  # the game would have moved on in this time: its pauses are a second or more
     assert (p.replay()["time"], p.rows()) == held, "the paused replay went on"
     # Keys typed reach no game: not on the page itself, not in the transcript.
     for focus in ("document.activeElement.blur()", "document.getElementById('transcript').focus()"):
@@ -294,22 +298,24 @@ def pause_speeds_and_no_keys(p, root):
         p.b.line("zzz")
         assert p.replay()["playing"] is False, f"a key typed after {focus} worked a control"
     assert "zzz" not in "\n".join(p.rows()) and "a replay takes no keys" in p.messages(), p.messages()
+    # Enter plays on, at 1x to its end: from where it was held, not 3 s of the record's time later.
     p.b.js("document.getElementById('replay-play').focus(); true")
     p.b.key("Enter", "Enter", 13, text="\r")
-    p.b.wait_for(f"window.morv.replay().time > {held[0]}", what="the replay going on")
-    # 4x: the record's time runs four times the page's.
-    p.b.js("document.querySelector('input[name=speed][value=\"4\"]').focus(); true")
+    ended = p.wait_replayed()["endedAt"]
+    assert_same_game(p, native, "the paused replay")
+    assert "zzz" not in "\n".join(p.rows())
+    assert abs(ended - whole) < 1500, f"the paused replay ended at {ended:.0f} ms of its time, at once {whole:.0f}"
+    # 4x: the record's time runs four times the page's; then at once to the end.
+    p.open_link(native.bytes())
+    p.b.wait_text("Welcome to MORV")
     p.b.js("document.querySelector('input[name=speed][value=\"4\"]').click(); true")
     t0, r0 = time.monotonic(), p.replay()["time"]
     time.sleep(1)
     t1, r1 = time.monotonic(), p.replay()["time"]
-    if p.replay()["status"] is None:
-        assert r1 - r0 >= 3 * (t1 - t0) * 1000 * 0.9, (r1 - r0, t1 - t0)
-    # At once, to its end, with the native run's game.
+    assert r1 - r0 >= 3 * (t1 - t0) * 1000 * 0.9, (r1 - r0, t1 - t0)
     p.at_once()
     p.wait_replayed()
-    assert_same_game(p, native, "the paced replay")
-    assert "zzz" not in "\n".join(p.rows())
+    assert_same_game(p, native, "the replay at 4x, then at once")
 
 
 @check
@@ -369,6 +375,8 @@ def main():
                 print(f"FAIL {fn.__name__}")
                 traceback.print_exc()
                 try:
+                    print("     replay: " + json.dumps({k: v for k, v in (browser.js("window.morv.replay && "
+                          "window.morv.replay()") or {}).items() if k != "files"}))
                     print("     messages: " + browser.js("document.getElementById('messages').textContent"))
                     print("     screen:\n       " + "\n       ".join(r.rstrip() for r in browser.screen()["rows"]))
                 except Exception:  # noqa: BLE001

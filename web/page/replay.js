@@ -152,6 +152,7 @@ function startReplay(given, from) {
       replayedFile(name, bytes) { r.files[name] = bytes; },
       finished(status) {
         r.status = status;
+        r.endedAt = time.now();
         $('replay-play').disabled = true;
         screen.queueFrame();
         $('replay-back').focus();
@@ -216,4 +217,6 @@ window.morv.replay = () => replay && {
   files: Object.fromEntries(Object.entries(replay.files).map(([n, b]) => [n, Array.from(b)])),
   time: replay.time.now(),
   playing: replay.time.playing(),
+  // The replay's own time when it ended.
+  endedAt: replay.endedAt,
 };

@@ -297,7 +297,11 @@ const Malformed kMalformed[] = {
        PutVarint(huge, std::uint64_t{1} << 30U);
        b.replace(at, 1, huge);
        (void)r;
-     }, "more than", true},
+     }, "its word file claims 1073741824 bytes, more than", true},
+    {"a game version that claims too much", [](Record& r, std::string& b) {
+       // The version's length byte, one past what any version may take.
+       b[b.find(r.game_version) - 1] = static_cast<char>(65);
+     }, "its game version claims 65 bytes, more than 64", true},
 };
 
 TEST(RecordCodec, MalformedRecordsAreRefusedSayingWhy) {

@@ -53,6 +53,17 @@ class Reader {
     if (why_.empty()) why_ = std::move(why);
   }
 
+  // "its keys", not "its the keys": a field's name without its article.
+  static std::string Its(std::string_view what) {
+    for (std::string_view article : {"the ", "an ", "a "}) {
+      if (what.starts_with(article)) {
+        what.remove_prefix(article.size());
+        break;
+      }
+    }
+    return "its " + std::string(what);
+  }
+
   std::uint64_t Varint(std::string_view what) {
     std::uint64_t v = 0;
     for (int shift = 0; ok(); shift += 7) {
@@ -62,7 +73,7 @@ class Reader {
       }
       const auto b = static_cast<std::uint8_t>(bytes_[pos_++]);
       if (shift == 63 && b > 1) {
-        Fail("its " + std::string(what) + " is too large");
+        Fail(Its(what) + " is too large");
         break;
       }
       v |= static_cast<std::uint64_t>(b & 0x7FU) << shift;
@@ -73,7 +84,7 @@ class Reader {
 
   std::uint64_t Number(std::string_view what, std::uint64_t max) {
     const std::uint64_t v = Varint(what);
-    if (ok() && v > max) Fail("its " + std::string(what) + " is out of range (" + std::to_string(v) + ")");
+    if (ok() && v > max) Fail(Its(what) + " is out of range (" + std::to_string(v) + ")");
     return ok() ? v : 0;
   }
 
@@ -81,7 +92,7 @@ class Reader {
     const std::uint64_t n = Varint(what);
     if (!ok()) return {};
     if (n > max) {
-      Fail("its " + std::string(what) + " claims " + std::to_string(n) + " bytes, more than " + std::to_string(max));
+      Fail(Its(what) + " claims " + std::to_string(n) + " bytes, more than " + std::to_string(max));
       return {};
     }
     if (n > bytes_.size() - pos_) {
@@ -110,7 +121,7 @@ class Reader {
 
   std::optional<std::uint64_t> OptionalHash(std::string_view what) {
     const std::uint8_t present = Byte(what);
-    if (present > 1) Fail("its " + std::string(what) + " is malformed");
+    if (present > 1) Fail(Its(what) + " is malformed");
     if (!ok() || present == 0) return std::nullopt;
     return Hash(what);
   }

@@ -1097,6 +1097,37 @@ def shared_game_replays_natively(p):
 
 
 @check
+def a_shared_link_plays_in_another_browser(p):
+    # (the case, the page's query, the lines): the link opened in a browser of its own, played at once.
+    cases = [("virtual", f"clock={CLOCK}&fresh&space={p.space}v", ["Bob", "hello there!", "/list", *END]),
+             ("real", f"fresh&space={p.space}r", ["Bob", "hello", *END])]
+    for clock, query, played in cases:
+        p.space = query.rsplit("=", 1)[1]
+        p.open(query)
+        p.b.wait_text("do you have a name", timeout=60)
+        p.play(played)
+        status = p.wait_end()
+        rows = [r.rstrip() for r in p.rows()]
+        files = {n: p.stored(n) for n in ("memory", "fecalmatter.dmp")}
+        share(p)
+        link = wait_link(p)
+        other = cdp.Browser()
+        try:
+            other.open(link)
+            other.wait_for("window.morv && window.morv.replay && window.morv.replay() !== null", what="the replay")
+            other.js("document.querySelector('input[name=speed][value=now]').click(); true")
+            other.wait_for("window.morv.replay().status !== null", timeout=120, what="the replay's end")
+            r = other.js("window.morv.replay()")
+            assert (r["verdict"], r["why"], r["status"]) == ("the replay matched", "", status), (clock, r)
+            assert {n: bytes(r["files"].get(n, [])) for n in files} == files, f"{clock}: the replay left other files"
+            assert [x.rstrip() for x in other.screen()["rows"]] == rows, f"{clock}: the replay's last screen differs"
+            assert other.js("Object.keys(localStorage).filter((k) => k.includes(':file:'))") == [], \
+                f"{clock}: the replay stored word files"
+        finally:
+            other.close()
+
+
+@check
 def privacy_notice_and_a_game_from_the_defaults(p):
     first, second, third = ["Bob", "remember the purple llama", *END], ["Ann", "hello", *END], ["Cy", "hi", *END]
     _, _, learned, _ = native_run(first)

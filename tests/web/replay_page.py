@@ -316,6 +316,13 @@ def pause_speeds_and_no_keys(p, root):
     p.at_once()
     p.wait_replayed()
     assert_same_game(p, native, "the replay at 4x, then at once")
+    # From the start again, at the speed chosen: the same game once more.
+    assert p.b.js("document.getElementById('replay-play').textContent") == "Replay from the start"
+    p.b.js("document.getElementById('replay-play').click(); true")
+    p.b.wait_for("window.morv.replay().plays === 2", what="the replay from the start")
+    assert p.b.js("document.querySelector('input[name=speed]:checked').value") == "now"
+    p.wait_replayed()
+    assert_same_game(p, native, "the replay from the start")
 
 
 @check

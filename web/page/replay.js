@@ -9,8 +9,10 @@
 // to (the program checks again, and says why).
 const RECORD_FILE_LIMIT = (16 << 20) / 2 * 3;
 const SPEEDS = { '1': 1, '4': 4, 'now': Infinity };
+const REFUSED = 201;  // the program's status for a record it does not play
 
 let replay = null;  // the replay going on or over, until the page goes back to the game
+let plays = 0;      // replays begun on this page
 const replayRunning = () => replay !== null && replay.status === null;
 
 // The browser's own DecompressionStream, at most `limit` bytes; a text saying
@@ -110,7 +112,8 @@ function say(text) {
 // Plays `given` (a link's text or a file's bytes, as a Uint8Array); `from` names it.
 function startReplay(given, from) {
   const time = makeReplayTime();
-  replay = { status: null, verdict: null, why: '', files: {}, time, from };
+  plays++;
+  replay = { status: null, verdict: null, why: '', files: {}, time, given, from };
   keys.reset();
   transcript.restart();
   clearMessages();
@@ -119,7 +122,8 @@ function startReplay(given, from) {
   $('replay-verdict').textContent = '';
   $('replay-play').disabled = false;
   $('replay-play').textContent = 'Pause';
-  for (const r of document.querySelectorAll('input[name=speed]')) r.checked = r.value === '1';
+  // The speed chosen stays (a replay from the start, a form the browser restored).
+  time.setSpeed(SPEEDS[document.querySelector('input[name=speed]:checked').value]);
   const r = replay;
   createMorv({
     morvPage: {
@@ -153,7 +157,9 @@ function startReplay(given, from) {
       finished(status) {
         r.status = status;
         r.endedAt = time.now();
-        $('replay-play').disabled = true;
+        // A record refused has nothing to play again.
+        $('replay-play').disabled = status === REFUSED;
+        $('replay-play').textContent = 'Replay from the start';
         screen.queueFrame();
         $('replay-back').focus();
       },
@@ -177,6 +183,10 @@ function startReplay(given, from) {
 const linkedRecord = () => (location.hash.startsWith('#r=') ? new TextEncoder().encode(location.hash) : null);
 
 $('replay-play').addEventListener('click', () => {
+  if (replay && !replayRunning()) {
+    if (replay.status !== REFUSED) startReplay(replay.given, replay.from);
+    return;
+  }
   if (!replayRunning()) return;
   const on = !replay.time.playing();
   replay.time.setPlaying(on);
@@ -219,4 +229,5 @@ window.morv.replay = () => replay && {
   playing: replay.time.playing(),
   // The replay's own time when it ended.
   endedAt: replay.endedAt,
+  plays,
 };

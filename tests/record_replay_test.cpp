@@ -312,6 +312,34 @@ TEST(RecordReplay, VirtualClockReadingsComeAsForecast) {
   EXPECT_GE(lines, 5);
 }
 
+// Keeps the deadlines a paced replay asks for, without waiting.
+class DeadlineWaiter final : public Waiter {
+ public:
+  void WaitUntil(SteadyTime deadline) override { deadlines.push_back(deadline); }
+  std::vector<SteadyTime> deadlines;
+};
+
+TEST(RecordReplay, APacedReplayWaitsForALineNoLongerThanItsReadingSays) {
+  // On the real clock the reading after a line may come a hundredth below
+  // what the game forecast once it had the line (it waited for the clock to
+  // move on, and the clock had already moved): the keys are then due at
+  // once, never a day on.
+  for (const std::int32_t off : {-1, -5, 0, 3}) {
+    Record r;
+    r.clock = ClockKind::Real;
+    PutReading(r, ReadingItem{.after_line = false, .check = 0, .off = 0});
+    PutKeyItem(r.keys, KeyItem{.kind = KeyItem::Kind::Run, .run = "hi", .key = {}});
+    PutReading(r, ReadingItem{.after_line = true, .check = 1, .off = off});
+    Playback p(r, ReplayPace{1});
+    DeadlineWaiter w;
+    p.WaitWith(w);
+    (void)p.TakeReading();
+    EXPECT_EQ(p.TakeRun(kRunLimit), "hi") << off;
+    EXPECT_NEAR(p.game_seconds(), std::max(off, 0) / 100.0, 1e-9) << off;
+    EXPECT_FALSE(w.deadlines.empty()) << off;
+  }
+}
+
 TEST(RecordReplay, OneKeyChangedDivergesAtTheReadingAfterItsLine) {
   const Game g = PlayRecorded({.name = "talk", .input = kTalk + "END\n", .status = 0});
   const Record r = Decoded(g.packed);

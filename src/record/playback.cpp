@@ -45,7 +45,12 @@ void Playback::KeysDue() {
   if (!NextReading(record_.line_readings, true, pos, next, why)) return;
   ReadingForecast f = forecast_;
   f.lines = std::max<std::uint32_t>(f.lines, 1U);
-  game_ms_ = std::max(game_ms_, *offset_ + reading_ms_ + std::uint64_t{ReadingDelta(next.off, f.Delta(record_.clock))} * 10U);
+  // The forecast here is the one before the line; the reading's own may be a
+  // little later (a wait for the next hundredth), so a reading recorded as
+  // below it is due now, not a day on as the wrap round midnight would say.
+  const std::int64_t ahead = std::int64_t{f.Delta(record_.clock)} + next.off;
+  const std::uint64_t hundredths = ahead <= 0 ? 0U : static_cast<std::uint64_t>(ahead) % kDayHundredths;
+  game_ms_ = std::max(game_ms_, *offset_ + reading_ms_ + hundredths * 10U);
   WaitDue();
 }
 

@@ -21,8 +21,11 @@ import tty
 MORV = os.environ.get("MORV_BIN") or (sys.argv[1] if len(sys.argv) > 1 else "")
 CLOCK = ["--clock", "12:00:00.00"]
 LINES = [b"bob", b"hello there", b"/kick ed", b"why are you here?", b"ED! SING", b"END"]
-# System calls in which a process waits for input: read, poll, select, pselect6, ppoll.
-WAITING_CALLS = {0, 7, 23, 270, 271}
+# System calls in which a process waits for input, each with the argument that
+# says it waits for as long as it takes (read: of standard input; poll: a
+# timeout of -1; select, pselect6, ppoll: no timeout). A read of a word file
+# or a timed wait that sleeps a moment is not the game waiting for a line.
+WAITING_CALLS = {0: (1, 0), 7: (3, 2**64 - 1), 23: (5, 0), 270: (5, 0), 271: (3, 0)}
 
 
 def waiting(pid):
@@ -30,21 +33,18 @@ def waiting(pid):
         with open(f"/proc/{pid}/stat") as f:
             state = f.read().rsplit(")", 1)[1].split()[0]
         with open(f"/proc/{pid}/syscall") as f:
-            call = f.read().split()[0]
+            call = f.read().split()
     except OSError:
         return False
-    return state == "S" and call.isdigit() and int(call) in WAITING_CALLS
+    if state != "S" or not call or not call[0].isdigit() or int(call[0]) not in WAITING_CALLS:
+        return False
+    arg, value = WAITING_CALLS[int(call[0])]
+    return len(call) > arg and int(call[arg], 16) in (value, value & 0xFFFFFFFF)
 
 
 def unread(fd):
     """Bytes of standard input that the game has not taken yet."""
     return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
-
-
-def bytes_read(pid):
-    """All that the process has read so far (its reads of files too)."""
-    with open(f"/proc/{pid}/io") as f:
-        return next(int(line.split()[1]) for line in f if line.startswith("rchar:"))
 
 
 def fresh_dir(base):
@@ -74,10 +74,21 @@ def drain(fd, into):
         into += chunk
 
 
+def type_line(fd, line, is_terminal):
+    os.write(fd, line + b"\n")
+    if not is_terminal:
+        return  # a pipe holds the line at once
+    # A line typed on a terminal reaches the game's side a moment later; the
+    # terminal's echo on the typing side says it is there.
+    echo = b""
+    while b"\n" not in echo:
+        echo += os.read(fd, 4096)
+
+
 def play(base, input_is_terminal, output_is_terminal):
     if input_is_terminal:
         # Typed as a person types: the terminal's line discipline as it comes
-        # (whole lines, its own echo on the typing side, which nobody reads here).
+        # (whole lines, and its echo on the typing side).
         in_write, in_read = pty.openpty()
     else:
         in_read, in_write = os.pipe()
@@ -93,13 +104,11 @@ def play(base, input_is_terminal, output_is_terminal):
     fcntl.fcntl(out_read, fcntl.F_SETFL, fcntl.fcntl(out_read, fcntl.F_GETFL) | os.O_NONBLOCK)
     got = bytearray()
     failures = []
-    taken = 0  # bytes_read when the line before was written
     try:
         for k, line in enumerate(LINES):
-            # A typed line reaches the game's side of a terminal a moment after it
-            # was written: the game has taken it once it has read as much more.
-            need = taken + (len(LINES[k - 1]) + 1 if k else 0)
-            while unread(in_read) or not waiting(p.pid) or bytes_read(p.pid) < need:
+            # The line before is on the game's side: once none of it is left
+            # unread and the game waits again, it has taken the line.
+            while unread(in_read) or not waiting(p.pid):
                 if p.poll() is not None:
                     raise AssertionError(f"the game ended before line {k + 1}")
                 drain(out_read, got)
@@ -109,8 +118,7 @@ def play(base, input_is_terminal, output_is_terminal):
             if bytes(got) != want:
                 failures.append(f"waiting for line {k + 1}: {len(got)} bytes arrived, "
                                 f"{len(want)} written before it; last arrived {bytes(got[-60:])!r}")
-            taken = bytes_read(p.pid)
-            os.write(in_write, line + b"\n")
+            type_line(in_write, line, input_is_terminal)
         p.wait()
         drain(out_read, got)
         if bytes(got) != reference(base, LINES):

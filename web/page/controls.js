@@ -110,7 +110,7 @@ function start(how) {
     $('messages').classList.add('notice');
   }
   startedAt = performance.now();
-  createMorv({
+  startProgram({
     morvStore: defaultsGame ? makeMemoryStore() : store,
     morvPage: {
       clock: clockParam,
@@ -140,16 +140,6 @@ function start(how) {
       if (!screen.hasGlyphs()) screen.setFont(this, fontBits);
       keys.attach(this);
     },
-    locateFile: (p) => p,
-    // Compiled once, from the page's first moment (load.js); every run instantiates it afresh.
-    instantiateWasm(imports, receive) {
-      compiled.then((m) => WebAssembly.instantiate(m, imports)).then((inst) => receive(inst));
-      return {};
-    },
-    // The page's run never quits the page.
-    quit: () => {},
-    print: () => {},
-    printErr: (t) => console.warn(t),
   });
   input.focus();
 }

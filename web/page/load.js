@@ -19,6 +19,20 @@ const compileWhole = () => fetch('morv.wasm').then((r) => r.arrayBuffer()).then(
 const compiled = inlineWasm ? WebAssembly.compile(inlineWasm)
   : WebAssembly.compileStreaming ? WebAssembly.compileStreaming(fetch('morv.wasm')).catch(compileWhole)
     : compileWhole();
+// A run of the program: the options every run shares, and the run's own.
+function startProgram(options) {
+  return createMorv(Object.assign({
+    locateFile: (p) => p,
+    instantiateWasm(imports, receive) {
+      compiled.then((m) => WebAssembly.instantiate(m, imports)).then((inst) => receive(inst));
+      return {};
+    },
+    // A run never quits the page.
+    quit: () => {},
+    print: () => {},
+    printErr: (t) => console.warn(t),
+  }, options));
+}
 // The font's bitmap, its bytes (start.js checks them).
 const fontBytes = inlineFont ? Promise.resolve(inlineFont)
   : fetch('morv-font.bin').then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(r.status)))

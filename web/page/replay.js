@@ -125,7 +125,7 @@ function startReplay(given, from) {
   // The speed chosen stays (a replay from the start, a form the browser restored).
   time.setSpeed(SPEEDS[document.querySelector('input[name=speed]:checked').value]);
   const r = replay;
-  createMorv({
+  startProgram({
     morvPage: {
       replay: given,
       inflate,
@@ -167,14 +167,6 @@ function startReplay(given, from) {
     onRuntimeInitialized() {
       if (!screen.hasGlyphs()) screen.setFont(this, fontBits);
     },
-    locateFile: (p) => p,
-    instantiateWasm(imports, receive) {
-      compiled.then((m) => WebAssembly.instantiate(m, imports)).then((inst) => receive(inst));
-      return {};
-    },
-    quit: () => {},
-    print: () => {},
-    printErr: (t) => console.warn(t),
   });
   $('replay-play').focus();
 }

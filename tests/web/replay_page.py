@@ -309,10 +309,12 @@ def pause_speeds_and_no_keys(p, root):
     p.open_link(native.bytes())
     p.b.wait_text("Welcome to MORV")
     p.b.js("document.querySelector('input[name=speed][value=\"4\"]').click(); true")
-    t0, r0 = time.monotonic(), p.replay()["time"]
+    # Both times taken in the page at once: how late a call reaches it does not count.
+    now = "[performance.now(), window.morv.replay().time]"
+    t0, r0 = p.b.js(now)
     time.sleep(1)
-    t1, r1 = time.monotonic(), p.replay()["time"]
-    assert r1 - r0 >= 3 * (t1 - t0) * 1000 * 0.9, (r1 - r0, t1 - t0)
+    t1, r1 = p.b.js(now)
+    assert r1 - r0 >= 3 * (t1 - t0) * 0.9, (r1 - r0, t1 - t0)
     p.at_once()
     p.wait_replayed()
     assert_same_game(p, native, "the replay at 4x, then at once")

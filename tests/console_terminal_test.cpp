@@ -144,8 +144,14 @@ std::optional<std::string> OnATerminal(const std::function<void()>& scene) {
     }
   }
   ::close(master);
+  // The terminal is closed while the child is still on its way out, before it
+  // can be waited for: so wait, within the same bound.
   int status = 0;
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
+  pid_t waited = 0;
+  while ((waited = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() <= end) {
+    ::poll(nullptr, 0, 5);
+  }
+  if (waited != pid) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     return std::nullopt;

@@ -7,6 +7,12 @@ terminal console (a pseudo-terminal). Every run ends either normally or with
 settings as before, "memory" whole (the old one or the new one), and the next
 run removes whatever the stopped one left.
 
+Each table runs twice: in the test's own environment, and in one of many
+names. The kernel lays out 128 KiB of stack at the start, which the game's
+deepest call (the terminal library reading a terminal's description) only
+sometimes passes; the pointers to many names fill most of it, so the stack
+must grow during the game, under the limit, on every run.
+
 The sanitizer build reserves far more address space than any limit here
 (MORV_SANITIZED set), and the Node form cannot start under such limits: both
 skip the table, by name. Exit status 77 (skipped) when the binary is missing."""
@@ -39,18 +45,23 @@ def limited(kib):
     return set_limit
 
 
-def run_plain(d, kib):
+# 12,000 names: 94 KiB of pointers below the stack's start, as many strings above.
+MANY_NAMES = {"PAD%d" % i: "" for i in range(12000)}
+ENVIRONMENTS = (("the test's environment", {}), ("an environment of 12,000 names", MANY_NAMES))
+
+
+def run_plain(d, kib, names):
     r = subprocess.run([MORV, "-C", d.path, "--plain", "--clock", CLOCK], input=SCRIPT, capture_output=True,
-                       timeout=TIMEOUT, preexec_fn=limited(kib))
+                       timeout=TIMEOUT, preexec_fn=limited(kib), env=dict(os.environ, **names))
     return r.returncode, r.stdout, r.stderr, None
 
 
-def run_terminal(d, kib):
+def run_terminal(d, kib, names):
     """The terminal console on a pseudo-terminal: status, output, standard
     error, and whether the terminal's settings are as before."""
     master, slave = pty.openpty()
     before = termios.tcgetattr(slave)
-    env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
+    env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8", **names)
     p = subprocess.Popen([MORV, "-C", d.path, "--clock", CLOCK], stdin=slave, stdout=slave,
                          stderr=subprocess.PIPE, env=env, preexec_fn=limited(kib), start_new_session=True)
     out = bytearray()
@@ -84,6 +95,11 @@ def run_terminal(d, kib):
 
 class OutOfMemory(unittest.TestCase):
     def step_through(self, run):
+        for what, names in ENVIRONMENTS:
+            with self.subTest(environment=what):
+                self.step_through_in(run, names)
+
+    def step_through_in(self, run, names):
         d = WordDir()
         self.addCleanup(d.close)
         old = d.read("memory")
@@ -94,7 +110,7 @@ class OutOfMemory(unittest.TestCase):
         while whole_games < 3:
             self.assertLess(kib, 1 << 20, "no limit under 1 GiB let a game through: %r" % ends)
             with self.subTest(kib=kib):
-                status, out, err, terminal_kept = run(d, kib)
+                status, out, err, terminal_kept = run(d, kib, names)
                 if started is None and status == -signal.SIGSEGV and not err:
                     # Below what the program's own segments take: the kernel
                     # cannot even map it, and ends the exec with SIGSEGV (what

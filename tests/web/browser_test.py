@@ -1098,15 +1098,23 @@ def shared_game_replays_natively(p):
 
 @check
 def a_shared_link_plays_in_another_browser(p):
-    # (the case, the page's query, the lines): the link opened in a browser of its own, played at once.
-    cases = [("virtual", f"clock={CLOCK}&fresh&space={p.space}v", ["Bob", "hello there!", "/list", *END]),
-             ("real", f"fresh&space={p.space}r", ["Bob", "hello", *END])]
-    for clock, query, played in cases:
+    # (the case, the page's query, the lines, Ctrl-C after them, the replay's speed): the link opened
+    # in a browser of its own. The game stopped by Ctrl-C after the real clock's pauses replays at
+    # the recorded pace, so that the replay's waits are real too: both keep the game's status.
+    cases = [("virtual", f"clock={CLOCK}&fresh&space={p.space}v", ["Bob", "hello there!", "/list", *END], False, "now"),
+             ("real", f"fresh&space={p.space}r", ["Bob", "hello", *END], False, "now"),
+             ("real, Ctrl-C", f"fresh&space={p.space}c", ["Bob", "hello"], True, "1")]
+    for clock, query, played, interrupt, speed in cases:
         p.space = query.rsplit("=", 1)[1]
         p.open(query)
         p.b.wait_text("do you have a name", timeout=60)
         p.play(played)
+        if interrupt:
+            p.b.ctrl("c")
         status = p.wait_end()
+        assert (status == 255) == interrupt, (clock, status)
+        assert p.ended_offer() == ("Interrupted: nothing was saved." if interrupt else "The run has ended."), \
+            (clock, p.ended_offer())
         rows = [r.rstrip() for r in p.rows()]
         files = {n: p.stored(n) for n in ("memory", "fecalmatter.dmp")}
         share(p)
@@ -1115,11 +1123,14 @@ def a_shared_link_plays_in_another_browser(p):
         try:
             other.open(link)
             other.wait_for("window.morv && window.morv.replay && window.morv.replay() !== null", what="the replay")
-            other.js("document.querySelector('input[name=speed][value=now]').click(); true")
+            other.js(f"document.querySelector('input[name=speed][value=\"{speed}\"]').click(); true")
             other.wait_for("window.morv.replay().status !== null", timeout=120, what="the replay's end")
             r = other.js("window.morv.replay()")
-            assert (r["verdict"], r["why"], r["status"]) == ("the replay matched", "", status), (clock, r)
-            assert {n: bytes(r["files"].get(n, [])) for n in files} == files, f"{clock}: the replay left other files"
+            assert (r["verdict"], r["why"], r["status"]) == ("the replay matched", "", status), \
+                (clock, status, {k: v for k, v in r.items() if k != "files"})
+            assert other.js("document.getElementById('replay-verdict').textContent") == "the replay matched.", clock
+            left = {n: bytes(r["files"][n]) if n in r["files"] else None for n in files}
+            assert left == files, f"{clock}: the replay left other files"
             assert [x.rstrip() for x in other.screen()["rows"]] == rows, f"{clock}: the replay's last screen differs"
             assert other.js("Object.keys(localStorage).filter((k) => k.includes(':file:'))") == [], \
                 f"{clock}: the replay stored word files"

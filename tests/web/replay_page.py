@@ -47,7 +47,9 @@ class Native:
         assert os.path.getsize(self.path) > 0, p.stderr
         self.files = {n: open(os.path.join(self.dir, n), "rb").read()
                       for n in ("memory", "fecalmatter.dmp") if os.path.exists(os.path.join(self.dir, n))}
-        assert set(self.files) == {"memory", "fecalmatter.dmp"}, f"the game left {sorted(self.files)}"
+        # A game that ended otherwise saved nothing: "memory" is --init's.
+        saved = {"memory", "fecalmatter.dmp"} if self.status == 0 else {"memory"}
+        assert set(self.files) == saved, f"the game (status {self.status}) left {sorted(self.files)}"
 
     def bytes(self):
         return open(self.path, "rb").read()
@@ -116,8 +118,9 @@ def assert_same_game(p, native, what):
     r = p.replay()
     assert (r["verdict"], r["status"]) == (MATCHED, native.status), f"{what}: {r['verdict']!r} ({r['why']}), " \
         f"status {r['status']} for {native.status}"
-    for name, data in native.files.items():
-        assert bytes(r["files"].get(name, [])) == data, f"{what}: {name} differs from the native run's"
+    for name in ("memory", "fecalmatter.dmp"):
+        left = bytes(r["files"][name]) if name in r["files"] else None
+        assert left == native.files.get(name), f"{what}: {name} differs from the native run's"
     diff = p.screen_diff(native.stdout)
     assert diff == [], f"{what}: the last screen differs: " + "; ".join(diff[:4])
     assert p.b.js("document.getElementById('replay-verdict').textContent").startswith(MATCHED)
@@ -134,8 +137,11 @@ def check(fn):
 @check
 def native_records_replay_alike(p, root):
     p.b.send("Page.addScriptToEvaluateOnNewDocument", {"source": KEEP_SAID})
-    for clock, kind in ((VIRTUAL, "virtual"), ([], "real")):
-        native = Native(root, "native-" + kind, clock)
+    # (the clock, its name, the lines): the last game's input runs out after the real clock's
+    # pauses (status 1), and its replay at the recorded pace keeps that status.
+    for clock, kind, lines in ((VIRTUAL, "virtual", TALK), ([], "real", TALK), ([], "real", ["Bob", "hello there"])):
+        native = Native(root, f"native-{kind}-{len(lines)}", clock, lines)
+        assert native.status == (0 if lines == TALK else 1), (kind, native.status)
         assert native.replay_natively()[1][-1] == MATCHED
         # A link, at the recorded pace to its end.
         p.open_link(native.bytes())

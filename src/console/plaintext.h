@@ -36,7 +36,8 @@ class PlainText : public OutputSink {
   void Pass() override {
     if (pending_.size() >= kHeldAtMost) Show();
   }
-  static constexpr std::size_t kHeldAtMost = 64 * 1024;
+  // Four pages: what is held is resident, and larger writes save little.
+  static constexpr std::size_t kHeldAtMost = 16 * 1024;
   // A failure then goes unsaid: nothing can be shown any more.
   void Finish() override;
 

@@ -93,7 +93,7 @@ class PlainBackend final : public Backend {
   KeyDecoder decoder_;
   Keys keys_;  // decoded but not yet handed over
   std::size_t keys_pos_ = 0;
-  char buf_[16384];  // a read's worth: larger ones only keep more memory
+  char buf_[4096];  // a read's worth: larger ones only keep more memory (every read fills it)
   std::size_t buf_len_ = 0;
   std::size_t buf_pos_ = 0;
   bool at_end_ = false;

@@ -1,8 +1,7 @@
-// ---- load: the program, the font and the tab's lock asked for first, while the rest of the page sets itself up ----
-const params = new URLSearchParams(location.search);
-const fresh = params.has('fresh');
-const space = params.get('space') || (fresh ? 'fresh' : 'player');
-const prefix = 'morv:' + space + ':';
+// ---- load: the program and the font asked for first, while the rest of the page sets itself up ----
+// The query's meaning and the tab's lock, asked for by index.html's first script.
+const { params, fresh, space, prefix, tabLock } = window.morvFirst;
+delete window.morvFirst;
 // The single-file form (opened from file://) carries both inline, in base64.
 const inline = (id) => {
   const e = document.getElementById(id);
@@ -37,17 +36,3 @@ function startProgram(options) {
 const fontBytes = inlineFont ? Promise.resolve(inlineFont)
   : fetch('morv-font.bin').then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(r.status)))
     .then((b) => new Uint8Array(b));
-// Only one tab plays at a time: "held" (this tab plays, while it is open),
-// "taken" (another tab plays) or "none" (no locks, as for a file's page: one
-// tab is up to the player).
-const tabLock = new Promise((resolve) => {
-  // A record's link plays no run of the player's: it leaves the lock to their tab.
-  if (!navigator.locks || location.hash.startsWith('#r=')) {
-    resolve('none');
-    return;
-  }
-  navigator.locks.request(prefix + 'running', { ifAvailable: true }, (lock) => {
-    resolve(lock ? 'held' : 'taken');
-    return lock ? new Promise(() => {}) : undefined;
-  }).catch(() => resolve('none'));
-});

@@ -2,7 +2,7 @@
 compiled.catch(() => message('The game could not be loaded.'));
 // The font: 16 bytes for each of the 256 glyphs.
 const font = fontBytes.then((bits) => (bits.length === 256 * CH ? bits : Promise.reject(bits.length)));
-// A record's link replays, apart from the player's files: no run of theirs, no lock (load.js).
+// A record's link replays, apart from the player's files: no run of theirs, no lock (index.html).
 const linked = linkedRecord();
 if (linked) {
   font.then((bits) => {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "console/errors.h"
 #include "console/signals.h"
 #include "main/records.h"
+#include "record/cast.h"
 #include "record/compress.h"
 #include "record/playback.h"
 #include "record/recording.h"
@@ -90,6 +92,8 @@ struct Game {
   std::string out;
   std::map<std::string, std::string> files;
   std::string packed;  // the record
+  std::string cast;    // the terminal recording, drawn as it played
+  std::optional<CastTimes> cast_times;  // the times of its moments
 };
 
 Game PlayRecorded(const Case& c) {
@@ -110,11 +114,17 @@ Game PlayRecorded(const Case& c) {
   RecordingBackend rbackend(meddled, rec);
   Game g;
   std::string err;
+  // Both timed by the game's own clock, as a replay's recording is.
+  const auto seconds = [&clock] { return clock.NowMs() / 1000.0; };
+  StringSink cast;
+  CastWriter writer(cast, seconds);
+  g.cast_times.emplace(seconds);
   {
     RecordingFileSystem rfs(edited, rec);
-    g.status = PlayBounded(rbackend, rclock, rfs, err, out);
+    g.status = PlayBounded(rbackend, rclock, rfs, err, out, {&writer, &*g.cast_times});
     rfs.Settle();
   }
+  g.cast = cast.data();
   std::string why;
   const auto record = rec.Finish(g.status, why);
   SetPendingSignalForTest(0);
@@ -230,6 +240,34 @@ TEST(RecordReplay, EveryKindOfGameReplaysByteForByte) {
       if (a != g.files.end()) {
         EXPECT_EQ(a->second, b->second) << name;
       }
+    }
+  }
+}
+
+// The page draws its terminal recording once a game has ended, from its
+// record and the times of its moments: the same bytes as drawn while it played.
+TEST(RecordReplay, ATerminalRecordingMadeFromTheRecordIsTheOneDrawnAsItPlayed) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Game g = PlayRecorded(c);
+    const Record r = Decoded(g.packed);
+    ASSERT_GT(g.cast_times->times().size(), 5U);
+    StringSink made;
+    EXPECT_TRUE(CastOfRecord(r, *g.cast_times, Remedies::CommandLine, made));
+    EXPECT_EQ(made.data(), g.cast);
+    // One moment's time short, or one too many: no recording.
+    for (const int change : {-1, 1}) {
+      std::vector<double> times = g.cast_times->times();
+      if (change < 0) {
+        times.pop_back();
+      } else {
+        times.push_back(times.back());
+      }
+      std::size_t next = 0;
+      CastTimes other([&] { return times[next++]; });
+      for (std::size_t i = 0; i < times.size(); ++i) other.Pass();
+      StringSink unfit;
+      EXPECT_FALSE(CastOfRecord(r, other, Remedies::CommandLine, unfit)) << change;
     }
   }
 }

@@ -103,4 +103,74 @@ int PlayReplay(Backend& console, const Record& record, ReplayPace pace, const Te
   return kReplayDiverged;
 }
 
+namespace {
+
+// A console that shows nothing and has no keys: the record gives them all.
+class UnseenConsole final : public Backend {
+ public:
+  Key NextKey() override { throw EndOfInput{}; }
+  void WaitUntil(SteadyTime /*deadline*/) override {}
+};
+
+// Hands the writer everything the game writes, and before each of its moments
+// sets the time that moment had when the game was played.
+class TimedCast final : public OutputSink {
+ public:
+  TimedCast(ByteSink& out, const std::vector<double>& times)
+      : times_(times), writer_(out, [this] { return now_; }) {}
+
+  void Text(std::string_view bytes) override { writer_.Text(bytes); }
+  void LineEnd() override { writer_.LineEnd(); }
+  void LineEdited(const LineEdit& edit) override { writer_.LineEdited(edit); }
+  void LineAccepted(std::string_view line) override { writer_.LineAccepted(line); }
+  void InterruptMark() override { writer_.InterruptMark(); }
+  void Cleared() override { writer_.Cleared(); }
+  void TextColourSet(int colour) override { writer_.TextColourSet(colour); }
+  void TextBackgroundSet(int colour) override { writer_.TextBackgroundSet(colour); }
+  void CursorMoved(int col, int row) override { writer_.CursorMoved(col, row); }
+  void Show() override {
+    if (Next()) writer_.Show();
+  }
+  void Pass() override {
+    if (Next()) writer_.Pass();
+  }
+  void Finish() override {
+    if (Next()) writer_.Finish();
+  }
+
+  // Every moment had its time, and no time was left over.
+  [[nodiscard]] bool fitted() const { return fitted_ && next_ == times_.size() && writer_.error_number() == 0; }
+
+ private:
+  bool Next() {
+    if (next_ >= times_.size()) {
+      fitted_ = false;
+      return false;
+    }
+    now_ = times_[next_++];
+    return true;
+  }
+
+  const std::vector<double>& times_;
+  std::size_t next_ = 0;
+  double now_ = 0;
+  bool fitted_ = true;
+  CastWriter writer_;
+};
+
+}  // namespace
+
+bool CastOfRecord(const Record& record, const CastTimes& times, Remedies remedies, ByteSink& out) {
+  if (!times.complete()) return false;
+  Playback playback(record, ReplayPace{0});
+  ReplayClock clock(playback);
+  UnseenConsole unseen;
+  ReplayBackend backend(unseen, playback);
+  ReplayFileSystem fs(playback);
+  TimedCast cast(out, times.times());
+  const TextOut quiet = [](std::string_view) {};
+  const int status = PlayGame(backend, clock, fs, quiet, {&cast}, remedies);
+  return playback.Finish(status, fs.files()) && cast.fitted();
+}
+
 }  // namespace morv

@@ -12,6 +12,7 @@
 #include "console/backend.h"
 #include "console/clock.h"
 #include "main/modes.h"
+#include "record/cast.h"
 #include "record/playback.h"
 #include "record/record.h"
 #include "words/files.h"
@@ -42,5 +43,12 @@ int PlayRecorded(Backend& backend, Clock& clock, ClockKind kind, FileSystem& fs,
 // into `cast` unless it is null (timed at the recorded pace); then says on
 // `errors` whether it matched. The game's status when it did, else kReplayDiverged.
 int PlayReplay(Backend& console, const Record& record, ReplayPace pace, const TextOut& errors, ByteSink* cast);
+
+// The terminal recording of a game that was played with `times` taking the
+// times of its moments (CastTimes), made from its record: the bytes a
+// CastWriter among the game's outputs would have written, each frame timed by
+// its moment. False when the record does not play back as its game went or the
+// times do not fit it; `out` then holds no whole recording.
+bool CastOfRecord(const Record& record, const CastTimes& times, Remedies remedies, ByteSink& out);
 
 }  // namespace morv

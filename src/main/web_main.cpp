@@ -144,30 +144,34 @@ int PageMain() {
   const auto backend = std::make_unique<WebBackend>();
   const TextOut to_page = [](std::string_view t) { morv_page_message(std::string(t).c_str()); };
   // Every run is recorded at the same seams as the command line's --record,
-  // and drawn as a terminal recording, for the page to offer once it ends.
+  // for the page to offer once it ends, and so is its terminal recording:
+  // only each moment's time while it plays, the frames drawn from the record
+  // once it has ended.
   Recorder rec(kind);
   rec.StartFrom(fs);
   RecordingClock rclock(*clock, rec);
   RecordingBackend rbackend(*backend, rec);
-  StringSink cast_bytes;
   const auto began = std::chrono::steady_clock::now();
-  CastWriter cast(cast_bytes, [began] {
+  CastTimes cast_times([began] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   });
   int status = 0;
   {
     RecordingFileSystem rfs(fs, rec);
-    status = PlayGame(rbackend, rclock, rfs, to_page, {&backend->TextView(), &cast}, Remedies::Page);
+    status = PlayGame(rbackend, rclock, rfs, to_page, {&backend->TextView(), &cast_times}, Remedies::Page);
     rfs.Settle();
   }
   std::string why;
   if (const std::optional<Record> record = rec.Finish(status, why)) {
     const std::string bytes = EncodeRecord(*record);
     morv_page_recorded(bytes.data(), static_cast<int>(bytes.size()), record->defaults ? 1 : 0, "");
+    StringSink cast_bytes;
+    if (CastOfRecord(*record, cast_times, Remedies::Page, cast_bytes)) {
+      morv_page_cast(cast_bytes.data().data(), static_cast<int>(cast_bytes.data().size()));
+    }
   } else {
     morv_page_recorded(nullptr, -1, 0, why.c_str());
   }
-  morv_page_cast(cast_bytes.data().data(), static_cast<int>(cast_bytes.data().size()));
   morv_page_finished(status);
   return status;
 }

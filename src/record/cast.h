@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/bytesink.h"
 #include "console/output.h"
@@ -48,6 +49,37 @@ class CastWriter final : public OutputSink {
   int cursor_row_ = 1;
   double last_ = 0;
   int error_number_ = 0;
+};
+
+// The moments a terminal recording draws (each Show, Pass and Finish of the
+// output), timed as the game plays, and nothing more: the recording itself is
+// made once the game has ended, from its record (CastOfRecord), at no cost
+// per frame while it plays. Past `kMost` moments it keeps no more, and says so.
+class CastTimes final : public OutputSink {
+ public:
+  static constexpr std::size_t kMost = std::size_t{1} << 21U;
+
+  explicit CastTimes(std::function<double()> seconds) : seconds_(std::move(seconds)) {}
+
+  void Show() override { Take(); }
+  void Pass() override { Take(); }
+  void Finish() override { Take(); }
+
+  [[nodiscard]] const std::vector<double>& times() const { return times_; }
+  [[nodiscard]] bool complete() const { return complete_; }
+
+ private:
+  void Take() {
+    if (times_.size() < kMost) {
+      times_.push_back(seconds_());
+    } else {
+      complete_ = false;
+    }
+  }
+
+  std::function<double()> seconds_;
+  std::vector<double> times_;
+  bool complete_ = true;
 };
 
 // A text as a JSON string, quotes included.

@@ -46,6 +46,12 @@ function makeTranscript(box, lines, letGo, live) {
 
   function say(texts) {
     if (!texts.length) return;
+    // The game may start before the page has finished loading, when a screen
+    // reader may not hear the live region yet: what it says waits for that.
+    if (document.readyState === 'loading') {
+      document.addEventListener('DOMContentLoaded', () => say(texts), { once: true });
+      return;
+    }
     const node = document.createElement('div');
     for (const t of texts) node.appendChild(element(t));
     live.appendChild(node);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -265,7 +266,14 @@ int PosixFileSystem::SyncDirectory() {
 }
 
 int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  // The system call itself: the C library's rename lies apart from every other
+  // call a game makes into it, and would keep one more block of its code in
+  // memory for this one call.
+  return ::syscall(SYS_rename, from.c_str(), to.c_str()) == 0 ? 0 : LinuxErrorNumber(errno);
+#else
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : LinuxErrorNumber(errno);
+#endif
 }
 
 int PosixFileSystem::Close(int fd) {

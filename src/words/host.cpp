@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -142,7 +143,12 @@ std::optional<unsigned long long> ProcessStartTime(long pid) {
   if (!field || field->empty() || field->find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
   }
-  return std::strtoull(field->c_str(), nullptr, 10);
+  // Digits alone, read without the C library's strtoull: it reads the locale's
+  // tables, which nothing else a game does keeps in memory.
+  unsigned long long value = 0;
+  const char* const end = field->data() + field->size();
+  if (std::from_chars(field->data(), end, value).ec != std::errc{}) return ~0ULL;  // as strtoull: the most
+  return value;
 }
 
 bool ProcessRunning(long pid) {

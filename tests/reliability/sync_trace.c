@@ -1,5 +1,6 @@
 /* Preloaded into a run (LD_PRELOAD): writes a line for each fsync, fdatasync
- * and rename the process makes, with absolute paths, to the file named by
+ * and rename the process makes (through the C library's rename or its system
+ * call, which the game makes directly), with absolute paths, to the file named by
  * MORV_SYNC_LOG, then makes the call. MORV_SYNC_DIR_ERROR=N makes every fsync
  * of a directory fail with error N instead, as some file systems answer. */
 #define _GNU_SOURCE
@@ -10,7 +11,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <stdarg.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 static void say(const char* line) {
@@ -64,12 +67,29 @@ int fdatasync(int fd) {
   return real(fd);
 }
 
-int rename(const char* from, const char* to) {
+static void renamed(const char* from, const char* to) {
   char a[PATH_MAX], b[PATH_MAX], line[2 * PATH_MAX + 64];
   absolute(from, a, sizeof a);
   absolute(to, b, sizeof b);
   snprintf(line, sizeof line, "rename %d %s %s\n", (int)getpid(), a, b);
   say(line);
+}
+
+int rename(const char* from, const char* to) {
+  renamed(from, to);
   int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
   return real(from, to);
+}
+
+/* A system call's six arguments are passed on as they came, whatever the call
+ * (the C library's own syscall reads six too). */
+long syscall(long number, ...) {
+  va_list ap;
+  va_start(ap, number);
+  long a[6];
+  for (int i = 0; i < 6; ++i) a[i] = va_arg(ap, long);
+  va_end(ap);
+  if (number == SYS_rename) renamed((const char*)a[0], (const char*)a[1]);
+  long (*real)(long, ...) = (long (*)(long, ...))dlsym(RTLD_NEXT, "syscall");
+  return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }

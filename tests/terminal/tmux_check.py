@@ -355,18 +355,24 @@ class DriverDrawing(TerminalCase):
                 pane = self.start(env={"TERM": term})
                 pane.wait_prompt()
                 log = os.path.join(pane.dir, "out.bin")
-                pane.tmux("pipe-pane", "-t", pane.name, "cat >> '%s'" % log)
-                time.sleep(0.2)
+                # The pane's output is kept for the pipe from here on; the file is
+                # whole once the command that writes it has ended.
+                pane.tmux("pipe-pane", "-t", pane.name, "cat >> '%s'; : > '%s.end'" % (log, log))
                 pane.line("%s %d" % (command, n))
                 rows = pane.wait_for(lambda r: r[23].startswith("line %d " % n) and r[24] == ">", "the lines")
                 self.assertEqual(rows[:24], [line % i for i in range(n - 23, n + 1)])
                 pane.tmux("pipe-pane", "-t", pane.name)
-                time.sleep(0.2)
+                deadline = time.monotonic() + tmux_pane.TMUX_TIMEOUT_S
+                while not os.path.exists(log + ".end"):
+                    self.assertLess(time.monotonic(), deadline, "the pane's pipe never ended")
+                    time.sleep(0.01)
                 with open(log, "rb") as f:
                     sent = len(f.read())
                 written = sum(len(line % i) for i in range(1, n + 1)) + len("%s %d" % (command, n)) + len("> ")
                 print("\n%s %s: %d bytes to the terminal for %d characters written, %.3f a character"
                       % (term, command, sent, written, sent / written), file=sys.stderr)
+                # The screen's text went through the log: the bounds below count every byte.
+                self.assertGreaterEqual(sent, sum(len(r) for r in rows[:24]))
                 if command == "flood":
                     # Only the last screenful is drawn.
                     self.assertLess(sent, 2 * 80 * 25)

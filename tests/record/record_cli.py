@@ -39,6 +39,11 @@ def env_of(**extra):
     return env
 
 
+def stderr_of(err_file):
+    with open(err_file) as f:
+        return f.read()
+
+
 class RecordCli(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="morv-record-")
@@ -59,6 +64,15 @@ class RecordCli(unittest.TestCase):
 
     def replay(self, path, *extra):
         return self.morv("--replay", path, "--fast", "--plain", *extra)
+
+    def replay_on_the_terminal(self, name, path, *extra):
+        """`morv --replay PATH EXTRA...` on the terminal console (tmux), its standard error to a file."""
+        err_file = os.path.join(self.root, name + ".err")
+        pane = Pane(SERVER, ["sh", "-c", 'err=$1; shift; exec "$0" --replay "$@" 2>"$err"',
+                             MORV, err_file, path, *extra], env={"TERM": "xterm-256color"})
+        self.addCleanup(pane.close)
+        pane.start()
+        return pane, err_file
 
     def assert_replays(self, path, status, out):
         rstatus, rout, rerr = self.replay(path)
@@ -125,6 +139,17 @@ class RecordCli(unittest.TestCase):
         for its pace. Each ends as a game that stopped before its record did."""
         path, _, _, _ = self.record("stopped", ["--clock", "12:00:00.00"], "Bob\n" + ENDS)
         said = r"the replay diverged at reading [0-9]+\nmorv: the game ended before the record did\n"
+
+        def assert_stopped(status, err):
+            self.assertEqual(status, 200, err)
+            self.assertRegex(err, "^" + said + "$")
+
+        def on_the_terminal(name):
+            """The replay on the terminal console, once its introduction shows."""
+            pane, err_file = self.replay_on_the_terminal(name, path)
+            pane.wait_text("Oh...way to go", 60)
+            return pane, err_file
+
         with self.subTest("SIGINT on the plain console"):
             p = subprocess.Popen([MORV, "--replay", path, "--plain"], stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.root, env=env_of())
@@ -137,42 +162,28 @@ class RecordCli(unittest.TestCase):
             p.send_signal(signal.SIGINT)
             out += p.stdout.read()
             err = p.stderr.read().decode()
-            self.assertEqual(p.wait(timeout=CHILD_LIMIT_S), 200, err)
+            status = p.wait(timeout=CHILD_LIMIT_S)
             p.stdout.close()
             p.stderr.close()
-            self.assertRegex(err, "^" + said + "$")
+            assert_stopped(status, err)
             self.assertNotIn(b"shall I call you Bob?", out)
         with self.subTest("Ctrl-C typed on the terminal console"):
-            err_file = os.path.join(self.root, "stopped.err")
-            pane = Pane(SERVER, ["sh", "-c", '"$0" --replay "$1" 2>"$2"', MORV, path, err_file],
-                        env={"TERM": "xterm-256color"})
-            self.addCleanup(pane.close)
-            pane.start()
-            pane.wait_text("Oh...way to go", 60)
+            pane, err_file = on_the_terminal("stopped")
             pane.keys("C-c")
-            self.assertEqual(pane.wait_exit(60), 200)
-            with open(err_file) as f:
-                self.assertRegex(f.read(), "^" + said + "$")
+            assert_stopped(pane.wait_exit(60), stderr_of(err_file))
         with self.subTest("Ctrl-C typed while the replay was stopped, behind its pace"):
             # Stopped for longer than its whole game, the replay is then late for every moment
             # of it: no wait of its own would look at the keys.
             cast = os.path.join(self.root, "stopped.cast")
             self.morv("--replay", path, "--fast", "--plain", "--cast", cast)
             game_seconds = self.cast_events(cast)[-1][0]
-            err_file = os.path.join(self.root, "behind.err")
-            pane = Pane(SERVER, ["sh", "-c", 'exec "$0" --replay "$1" 2>"$2"', MORV, path, err_file],
-                        env={"TERM": "xterm-256color"})
-            self.addCleanup(pane.close)
-            pane.start()
-            pane.wait_text("Oh...way to go", 60)
+            pane, err_file = on_the_terminal("behind")
             pid = pane.program_pid()
             os.kill(pid, signal.SIGSTOP)
             pane.keys("C-c")  # waits in the terminal's input
             time.sleep(game_seconds + 1)
             os.kill(pid, signal.SIGCONT)
-            self.assertEqual(pane.wait_exit(60), 200)
-            with open(err_file) as f:
-                self.assertRegex(f.read(), "^" + said + "$")
+            assert_stopped(pane.wait_exit(60), stderr_of(err_file))
 
     def test_a_replay_keeps_the_recorded_pace(self):
         path, status, out, _ = self.record("paced", ["--clock", "12:00:00.00"], "Bob\n" + ENDS)
@@ -387,14 +398,9 @@ class RecordCli(unittest.TestCase):
         self.assertIn("the replay matched", err)
         self.assertEqual((status, out), (0, shown))
         # And on the terminal again.
-        err_file = os.path.join(self.root, "replay.err")
-        again = Pane(SERVER, ["sh", "-c", '"$0" --replay "$1" --fast 2>"$2"', MORV, rec, err_file],
-                     env={"TERM": "xterm-256color"})
-        self.addCleanup(again.close)
-        again.start()
+        again, err_file = self.replay_on_the_terminal("replay", rec, "--fast")
         self.assertEqual(again.wait_exit(60), 0)
-        with open(err_file) as f:
-            self.assertEqual(f.read(), "the replay matched\n")
+        self.assertEqual(stderr_of(err_file), "the replay matched\n")
 
 
 def start():

@@ -322,6 +322,29 @@ void PutReadings(Record& r, const std::vector<ReadingItem>& items) {
   for (const ReadingItem& i : items) PutReading(r, i);
 }
 
+// A game to its end recorded, its record, whether that replays, and for each
+// reading of the replay whether a line came before it.
+struct Recorded {
+  Game game;
+  Record record;
+  bool matched = false;
+  std::vector<bool> after_line;
+};
+Recorded RecordedGame(const std::string& input) {
+  Recorded t;
+  t.game = PlayRecorded({.name = "talk", .input = input, .status = 0});
+  t.record = Decoded(t.game.packed);
+  t.matched = Replay(t.record, &t.after_line).matched;
+  return t;
+}
+
+// The record with its keys as `items`, replayed.
+Replayed ReplayedWithKeys(const Record& r, const std::vector<KeyItem>& items) {
+  Record changed = r;
+  changed.keys = KeysFrom(items);
+  return Replay(changed);
+}
+
 // The number of the reading that follows the n-th line taken (from 1).
 std::uint64_t ReadingAfterLine(const std::vector<bool>& after_line, int n) {
   for (std::size_t i = 0; i < after_line.size(); ++i) {
@@ -334,12 +357,9 @@ std::uint64_t ReadingAfterLine(const std::vector<bool>& after_line, int n) {
 // On the virtual clock the game's pauses, waits and lines say every reading
 // to the hundredth: past the first (from midnight) each is 0 off its forecast.
 TEST(RecordReplay, VirtualClockReadingsComeAsForecast) {
-  const Game g = PlayRecorded({.name = "talk", .input = "Bob\n/list\n/dose\nmyself\nfive\n3\n" + kTalk + "END\n",
-                               .status = 0});
-  const Record r = Decoded(g.packed);
-  std::vector<bool> after_line;
-  ASSERT_TRUE(Replay(r, &after_line).matched);
-  const std::vector<ReadingItem> readings = ReadingsOf(r, after_line);
+  const Recorded t = RecordedGame("Bob\n/list\n/dose\nmyself\nfive\n3\n" + kTalk + "END\n");
+  ASSERT_TRUE(t.matched);
+  const std::vector<ReadingItem> readings = ReadingsOf(t.record, t.after_line);
   ASSERT_GT(readings.size(), 20U);
   EXPECT_EQ(ReadingDelta(readings[0].off, 0), 12U * 3600U * 100U);
   int lines = 0;
@@ -379,11 +399,9 @@ TEST(RecordReplay, APacedReplayWaitsForALineNoLongerThanItsReadingSays) {
 }
 
 TEST(RecordReplay, OneKeyChangedDivergesAtTheReadingAfterItsLine) {
-  const Game g = PlayRecorded({.name = "talk", .input = kTalk + "END\n", .status = 0});
-  const Record r = Decoded(g.packed);
-  std::vector<bool> after_line;
-  ASSERT_TRUE(Replay(r, &after_line).matched);
-  std::vector<KeyItem> keys = KeysOf(r);
+  const Recorded t = RecordedGame(kTalk + "END\n");
+  ASSERT_TRUE(t.matched);
+  std::vector<KeyItem> keys = KeysOf(t.record);
   std::vector<std::string> runs;
   for (KeyItem& k : keys) {
     if (k.kind == KeyItem::Kind::Run) runs.emplace_back(k.run);
@@ -395,22 +413,18 @@ TEST(RecordReplay, OneKeyChangedDivergesAtTheReadingAfterItsLine) {
   for (KeyItem& k : keys) {
     if (k.kind == KeyItem::Kind::Run) k.run = runs[n++];
   }
-  Record changed = r;
-  changed.keys = KeysFrom(keys);
-  const Replayed rp = Replay(changed);
+  const Replayed rp = ReplayedWithKeys(t.record, keys);
   EXPECT_FALSE(rp.matched);
-  EXPECT_EQ(rp.at, ReadingAfterLine(after_line, 3)) << rp.why;
+  EXPECT_EQ(rp.at, ReadingAfterLine(t.after_line, 3)) << rp.why;
 }
 
 // The same line typed otherwise (its last key on its own, not in the run):
 // the game writes the same, but it is not the game of the record; told at
 // the reading after the line, as a changed key is.
 TEST(RecordReplay, ALineTypedOtherwiseDivergesAtTheReadingAfterIt) {
-  const Game g = PlayRecorded({.name = "talk", .input = kTalk + "END\n", .status = 0});
-  const Record r = Decoded(g.packed);
-  std::vector<bool> after_line;
-  ASSERT_TRUE(Replay(r, &after_line).matched);
-  std::vector<KeyItem> keys = KeysOf(r);
+  const Recorded t = RecordedGame(kTalk + "END\n");
+  ASSERT_TRUE(t.matched);
+  const std::vector<KeyItem> keys = KeysOf(t.record);
   std::vector<KeyItem> split;
   const std::string llama = "what is a llama";
   for (const KeyItem& k : keys) {
@@ -426,26 +440,23 @@ TEST(RecordReplay, ALineTypedOtherwiseDivergesAtTheReadingAfterIt) {
     }
   }
   ASSERT_EQ(split.size(), keys.size() + 1);
-  Record changed = r;
-  changed.keys = KeysFrom(split);
-  const Replayed rp = Replay(changed);
+  const Replayed rp = ReplayedWithKeys(t.record, split);
   // The same up to the line and its echo (past the divergence the replay plays on its own).
+  const std::string& out = t.game.out;
   const std::string line = "> " + llama + "\n";
-  ASSERT_NE(g.out.find(line), std::string::npos);
-  EXPECT_EQ(rp.game.out.substr(0, g.out.find(line) + line.size()), g.out.substr(0, g.out.find(line) + line.size()));
+  ASSERT_NE(out.find(line), std::string::npos);
+  EXPECT_EQ(rp.game.out.substr(0, out.find(line) + line.size()), out.substr(0, out.find(line) + line.size()));
   EXPECT_FALSE(rp.matched);
-  EXPECT_EQ(rp.at, ReadingAfterLine(after_line, 3)) << rp.why;
+  EXPECT_EQ(rp.at, ReadingAfterLine(t.after_line, 3)) << rp.why;
 }
 
 // A reading changed alone (the next one takes the change back) is found
 // never before it, and by the first checked reading after it where the output
 // up to there depends on it.
 TEST(RecordReplay, OneReadingChangedDivergesAtThatReading) {
-  const Game g = PlayRecorded({.name = "talk", .input = kTalk + "END\n", .status = 0});
-  const Record r = Decoded(g.packed);
-  std::vector<bool> after_line;
-  ASSERT_TRUE(Replay(r, &after_line).matched);
-  const std::vector<ReadingItem> readings = ReadingsOf(r, after_line);
+  const Recorded t = RecordedGame(kTalk + "END\n");
+  ASSERT_TRUE(t.matched);
+  const std::vector<ReadingItem> readings = ReadingsOf(t.record, t.after_line);
   int at_once = 0;  // the changes found by the next check
   for (std::size_t k = 0; k + 1 < readings.size() && k < 40; ++k) {
     std::size_t checked = k + 1;  // the first checked reading after reading k+1, counted from 0
@@ -453,7 +464,7 @@ TEST(RecordReplay, OneReadingChangedDivergesAtThatReading) {
     std::vector<ReadingItem> moved = readings;
     moved[k].off += 7;
     moved[k + 1].off -= 7;
-    Record changed = r;
+    Record changed = t.record;
     PutReadings(changed, moved);
     const Replayed rp = Replay(changed);
     if (rp.matched) continue;

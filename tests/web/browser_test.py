@@ -12,17 +12,17 @@ import json
 import os
 import random
 import re
-import signal
 import struct
 import subprocess
 import sys
 import tempfile
 import time
-import traceback
 import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
 try:
     import cdp
 except ImportError as e:
@@ -57,15 +57,16 @@ def native_run(*sessions, files=None):
         return p.returncode, p.stdout.decode(), kept["memory"], kept["fecalmatter.dmp"]
 
 
-def screen_rows(stdout):
-    """The rows that the plain console's output fills on an 80-column screen
-    (the last one holds the cursor), as the screen model fills them: a line of
-    80 characters moves to the next row, a line end to the one after."""
-    rows, row, col = [], [" "] * 80, 0
+def laid_out(stdout, width=None):
+    """The plain console's text laid out in rows, as the page's screen and its text
+    view lay it out: a line end starts the next row, a carriage return goes back to
+    the row's start, a backspace one character, a bell writes nothing; with a
+    width, a row that fills it moves on to the next. The last row is the cursor's."""
+    rows, row, col = [], [], 0
     for ch in stdout:
         if ch == "\n":
             rows.append(row)
-            row, col = [" "] * 80, 0
+            row, col = [], 0
         elif ch == "\r":
             col = 0
         elif ch == "\b":
@@ -73,13 +74,22 @@ def screen_rows(stdout):
         elif ch == "\a":
             pass
         else:
-            row[col] = ch
+            if col < len(row):
+                row[col] = ch
+            else:
+                row.append(ch)
             col += 1
-            if col == 80:
+            if col == width:
                 rows.append(row)
-                row, col = [" "] * 80, 0
+                row, col = [], 0
     rows.append(row)
-    return ["".join(r).rstrip() for r in rows]
+    return ["".join(r) for r in rows]
+
+
+def screen_rows(stdout):
+    """The rows that the plain console's output fills on an 80-column screen
+    (the last one holds the cursor), as the screen model fills them."""
+    return [r.rstrip() for r in laid_out(stdout, 80)]
 
 
 class Page:
@@ -153,10 +163,34 @@ class Page:
         node = self.b.send("DOM.querySelector", {"nodeId": doc["root"]["nodeId"], "selector": "#import"})
         self.b.send("DOM.setFileInputFiles", {"nodeId": node["nodeId"], "files": paths})
 
+    def import_over_the_defaults(self, files):
+        """A fresh space whose default word files have `files` (name -> bytes) imported over
+        them between runs, as a player chooses them; the next run is the caller's to start."""
+        self.start_fresh()
+        self.b.ctrl("c")
+        self.wait_end()
+        with tempfile.TemporaryDirectory() as d:
+            for name, data in files.items():
+                with open(os.path.join(d, name), "wb") as f:
+                    f.write(data)
+            self.upload([os.path.join(d, name) for name in files])
+            said = "Imported " + ", ".join(files)
+            self.b.wait_for(f"document.getElementById('messages').textContent.includes({json.dumps(said)})",
+                            what="the import")
+
     def ended_offer(self):
         """The end-of-run line's text when it is shown, else None."""
         return self.b.js("document.getElementById('ended').hidden ? null : "
                          "document.getElementById('ended-text').textContent")
+
+    def axe_violations(self, source):
+        """What axe-core (its script's text: axe_source()) finds on the page as it stands, its
+        folded parts opened: one text a violation."""
+        self.b.js("document.querySelectorAll('details').forEach((d) => { d.open = true; }); true")
+        if not self.b.js("typeof axe !== 'undefined'"):
+            self.b.js(source + "; true")
+        return self.b.js("axe.run(document, { resultTypes: ['violations'] }).then((r) => r.violations.map((v) => "
+                         "v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))")
 
     def canvas_pixels(self, x, y, w, h):
         """The canvas's own pixels of a rectangle, as #rrggbb strings."""
@@ -169,6 +203,15 @@ class Page:
 
 
 CHECKS = []
+
+
+def axe_source():
+    """axe-core's script: scripts/web_test.sh installs it from the npm registry, MORV_AXE names another."""
+    axe = os.environ.get("MORV_AXE") or os.path.join(os.path.dirname(SITE), "npm", "node_modules", "axe-core",
+                                                     "axe.min.js")
+    assert os.path.exists(axe), f"no axe-core at {axe} (scripts/web_test.sh installs it)"
+    with open(axe, encoding="utf-8") as f:
+        return f.read()
 
 
 def page_palette():
@@ -237,20 +280,12 @@ def editing_keys_and_a_whole_session(p):
     status, expected, memory, dump = native_run(lines)
     assert status == 0, f"the native run ended with {status}"
     p.start_fresh()
-    p.b.type("Bobx")
-    p.wait_prompt("> Bobx")
-    p.b.key("Backspace", "Backspace", 8)
-    p.wait_prompt("> Bob")
-    p.b.ctrl("s")
-    p.wait_prompt("> Bo")
-    p.b.type("zz")
-    p.wait_prompt("> Bozz")
-    p.b.key("Escape", "Escape", 27)
-    p.wait_prompt(">")
-    p.b.type("q")
-    p.wait_prompt("> q")
-    p.b.ctrl("a")
-    p.wait_prompt(">")
+    # The editing keys, each (the browser's call and its arguments) with the line it leaves at the cursor.
+    for (how, *args), line in ((("type", "Bobx"), "> Bobx"), (("key", "Backspace", "Backspace", 8), "> Bob"),
+                               (("ctrl", "s"), "> Bo"), (("type", "zz"), "> Bozz"),
+                               (("key", "Escape", "Escape", 27), ">"), (("type", "q"), "> q"), (("ctrl", "a"), ">")):
+        getattr(p.b, how)(*args)
+        p.wait_prompt(line)
     p.b.line("Bob")
     p.b.wait_text("> Bob")
     # The reply to a trailing "!" shows as the native binary shows it.
@@ -915,13 +950,7 @@ def bell_flashes(p):
     lines = ["Bob", "hello", "what", "more", "again", *END]
     status, expected, _, _ = native_run(lines, files={"memory": memory})
     assert "\a" in expected, "the native run rang no bell: the case shows nothing"
-    p.start_fresh()
-    p.b.ctrl("c")
-    p.wait_end()
-    with tempfile.TemporaryDirectory() as d:
-        open(os.path.join(d, "memory"), "wb").write(memory)
-        p.upload([os.path.join(d, "memory")])
-        p.b.wait_for("document.getElementById('messages').textContent.includes('Imported memory')")
+    p.import_over_the_defaults({"memory": memory})
     p.b.js("window.flashes = 0; new MutationObserver(() => { if (document.getElementById('screen-box')"
            ".classList.contains('bell')) window.flashes++; }).observe(document.getElementById('screen-box'), "
            "{ attributes: true }); true")
@@ -1220,13 +1249,8 @@ def a_long_record_is_offered_as_a_file(p):
                             for _ in range(250)) + b"\r\n" for _ in range(40))
     lines = ["Bob", *END]
     status, expected, _, _ = native_run(lines, files={"memory": memory})
-    p.start_fresh()
-    p.b.ctrl("c")
-    p.wait_end()
+    p.import_over_the_defaults({"memory": memory})
     with tempfile.TemporaryDirectory() as d:
-        open(os.path.join(d, "memory"), "wb").write(memory)
-        p.upload([os.path.join(d, "memory")])
-        p.b.wait_for("document.getElementById('messages').textContent.includes('Imported memory')")
         p.b.js("document.getElementById('again').click(); true")
         p.b.wait_text("do you have a name")
         p.play(lines)
@@ -1249,26 +1273,8 @@ def a_long_record_is_offered_as_a_file(p):
 # ---- the text view, the live region, every width, flashing, the keyboard alone ----
 
 def plain_lines(stdout):
-    """The lines of the plain console's text as a page's text shows them: a
-    carriage return goes back to the line's start, a backspace one character,
-    a bell writes nothing."""
-    out = []
-    for raw in stdout.split("\n"):
-        line, col = [], 0
-        for ch in raw:
-            if ch == "\r":
-                col = 0
-            elif ch == "\b":
-                col = max(col - 1, 0)
-            elif ch == "\a":
-                continue
-            else:
-                if col < len(line):
-                    line[col] = ch
-                else:
-                    line.append(ch)
-                col += 1
-        out.append("".join(line))
+    """The lines of the plain console's text as a page's text shows them."""
+    out = laid_out(stdout)
     if out and out[-1] == "":
         out.pop()  # the text's last line end
     return out
@@ -1523,14 +1529,7 @@ def flash_frames(p, lines, files):
     """The screen's light frames, from a screencast of a run from these word
     files with each line typed as soon as the program waits for it and the
     screen shows no flash: (seconds, light) per frame."""
-    p.start_fresh()
-    p.b.ctrl("c")
-    p.wait_end()
-    with tempfile.TemporaryDirectory() as d:
-        for name, data in files.items():
-            open(os.path.join(d, name), "wb").write(data)
-        p.upload([os.path.join(d, name) for name in files])
-        p.b.wait_for("document.getElementById('messages').textContent.includes('Imported')")
+    p.import_over_the_defaults(files)
     p.b.js("document.getElementById('again').click(); true")
     p.b.wait_text("do you have a name")
     box = p.b.js("(() => { const r = document.getElementById('screen').getBoundingClientRect(); "
@@ -1715,20 +1714,14 @@ def the_keyboard_alone(p):
 
 @check
 def axe_finds_no_violation(p):
-    axe = os.environ.get("MORV_AXE") or os.path.join(os.path.dirname(SITE), "npm", "node_modules", "axe-core", "axe.min.js")
-    assert os.path.exists(axe), f"no axe-core at {axe} (scripts/web_test.sh installs it)"
-    source = open(axe, encoding="utf-8").read()
+    source = axe_source()
     for width, height, phone in ((1024, 768, False), (360, 740, True)):
         p.b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height, "deviceScaleFactor": 1,
                                                          "mobile": phone})
         p.start_fresh()
         p.b.line("Bob")
         p.b.wait_for("window.morv.waiting()")
-        p.b.js("document.querySelectorAll('details').forEach((d) => { d.open = true; }); true")
-        if not p.b.js("typeof axe !== 'undefined'"):
-            p.b.js(source + "; true")
-        found = p.b.js("axe.run(document, { resultTypes: ['violations'] }).then((r) => r.violations.map((v) => "
-                       "v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))")
+        found = p.axe_violations(source)
         assert found == [], f"{width}x{height}: {found}"
         p.b.ctrl("c")  # a run in the middle would ask before the next page
         p.wait_end()
@@ -1736,46 +1729,17 @@ def axe_finds_no_violation(p):
         share(p)
         wait_link(p)
         p.b.js("document.getElementById('privacy').hidden = false; true")
-        found = p.b.js("axe.run(document, { resultTypes: ['violations'] }).then((r) => r.violations.map((v) => "
-                       "v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))")
+        found = p.axe_violations(source)
         assert found == [], f"{width}x{height}, the sharing box: {found}"
     p.b.send("Emulation.clearDeviceMetricsOverride")
 
 
 def main():
-    # A stop from outside (a timeout, Ctrl-C) still closes every browser and the server.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     if ARTEFACTS:
         os.makedirs(ARTEFACTS, exist_ok=True)
-    chosen = [fn for fn in CHECKS if len(sys.argv) <= 4 or fn.__name__ in sys.argv[4:]]
-    server = cdp.SiteServer(SITE)
-    failed = []
-    try:
-        for i, fn in enumerate(chosen):
-            browser = cdp.Browser()
-            try:
-                fn(Page(browser, server, f"test{i}"))
-                print(f"ok   {fn.__name__}")
-            except Exception:  # noqa: BLE001 - every check reports, then the next runs
-                failed.append(fn.__name__)
-                print(f"FAIL {fn.__name__}")
-                traceback.print_exc()
-                try:
-                    print("     screen:\n       " + "\n       ".join(r.rstrip() for r in browser.screen()["rows"]))
-                except Exception:  # noqa: BLE001
-                    pass
-            finally:
-                browser.close()
-                if os.path.exists(browser.profile):
-                    failed.append(f"{fn.__name__} (its browser profile {browser.profile} was left behind)")
-                    print(f"FAIL {fn.__name__}: the browser's profile was left behind")
-    finally:
-        server.close()
-    if failed:
-        print(f"{len(failed)} browser check(s) failed: {', '.join(failed)}")
-        return 1
-    print(f"all {len(chosen)} browser checks passed")
-    return 0
+    return harness.run_in_browsers(harness.chosen(CHECKS, sys.argv[4:]), SITE,
+                                   lambda fn, browser, server, i: fn(Page(browser, server, f"test{i}")),
+                                   "browser check")
 
 
 if __name__ == "__main__":

@@ -22,6 +22,9 @@ from lcg import Lcg  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from game_texts import COMMAND_WORDS  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
 NATIVE, CLI = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 CLOCK = ["--plain", "--clock", "12:00:00.00"]
 ACTIONS = list(COMMAND_WORDS)
@@ -114,11 +117,8 @@ def real_clock(top):
         what.append("the native run showed nothing")
     if node_busy > node_s / 2:
         what.append(f"the Node form was busy {node_busy:.2f} s of its {node_s:.2f} s: it spun through the pauses")
-    print(f"{'ok  ' if not what else 'FAIL'} the real clock: native {native_s:.2f} s, "
-          f"Node {node_s:.2f} s ({node_busy:.2f} s busy)")
-    for w in what:
-        print("     " + w)
-    return not what
+    return harness.report("the real clock", what,
+                          f": native {native_s:.2f} s, Node {node_s:.2f} s ({node_busy:.2f} s busy)")
 
 
 def main():
@@ -151,18 +151,11 @@ def main():
                     what.append(f"{f} differs afterwards")
             if not o1 and not e1 and s1 == 0:
                 what.append("the native run showed nothing: the scenario proves nothing")
-            print(f"{'ok  ' if not what else 'FAIL'} {name}: status {s1}, {len(o1)} bytes out")
-            for w in what:
-                print("     " + w)
-            if what:
+            if not harness.report(name, what, f": status {s1}, {len(o1)} bytes out"):
                 failures.append(name)
         if not real_clock(top):
             failures.append("the real clock")
-    if failures:
-        print(f"{len(failures)} scenario(s) differ: {', '.join(failures)}")
-        return 1
-    print(f"all {len(SCENARIOS)} scenarios identical")
-    return 0
+    return harness.summary(failures, len(SCENARIOS), "scenario", "differ", "identical")
 
 
 if __name__ == "__main__":

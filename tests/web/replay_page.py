@@ -16,14 +16,14 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # The page's helpers and the native run laid out on a screen, as the page's own checks use them
 # (browser_test reads the same SITE_DIR NATIVE_MORV arguments; it exits 77 without Chromium).
 import browser_test  # noqa: E402
-from browser_test import Page, cdp, screen_rows  # noqa: E402
+import harness  # noqa: E402
+from browser_test import Page  # noqa: E402
 
 SITE, NATIVE = browser_test.SITE, browser_test.NATIVE
 LIMIT_S = 300  # a safety net for a child that hangs; nothing is timed
@@ -336,10 +336,7 @@ def pause_speeds_and_no_keys(p, root):
 @check
 def the_replay_space_by_keyboard_and_for_axe(p, root):
     native = Native(root, "access", VIRTUAL, ["Bob", "hello", "END", "END", "END"])
-    axe = os.environ.get("MORV_AXE") or os.path.join(os.path.dirname(SITE), "npm", "node_modules", "axe-core",
-                                                     "axe.min.js")
-    assert os.path.exists(axe), f"no axe-core at {axe} (scripts/web_test.sh installs it)"
-    source = open(axe, encoding="utf-8").read()
+    source = browser_test.axe_source()
     for width, height, phone in ((1024, 768, False), (360, 740, True)):
         p.b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height, "deviceScaleFactor": 1,
                                                          "mobile": phone})
@@ -365,49 +362,28 @@ def the_replay_space_by_keyboard_and_for_axe(p, root):
         assert p.b.js("document.querySelector('input[name=speed][value=\"4\"]').checked")
         p.at_once()
         p.wait_replayed()
-        p.b.js("document.querySelectorAll('details').forEach((d) => { d.open = true; }); true")
-        if not p.b.js("typeof axe !== 'undefined'"):
-            p.b.js(source + "; true")
-        found = p.b.js("axe.run(document, { resultTypes: ['violations'] }).then((r) => r.violations.map((v) => "
-                       "v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))")
+        found = p.axe_violations(source)
         assert found == [], f"{width}x{height}: {found}"
     p.b.send("Emulation.clearDeviceMetricsOverride")
 
 
+def diagnose(browser):
+    """The replay's state, the page's messages and its screen, for the report of a failed check."""
+    r = browser.js("window.morv.replay && window.morv.replay()") or {}
+    return ["replay: " + json.dumps({k: v for k, v in r.items() if k != "files"}),
+            "messages: " + browser.js("document.getElementById('messages').textContent"),
+            *harness.screen_of(browser)]
+
+
 def main():
-    chosen = [fn for fn in CHECKS if len(sys.argv) <= 3 or fn.__name__ in sys.argv[3:]]
-    server = cdp.SiteServer(SITE)
     root = tempfile.mkdtemp(prefix="morv-replay-page-")
-    failed = []
     try:
-        for i, fn in enumerate(chosen):
-            browser = cdp.Browser()
-            try:
-                fn(ReplayPage(browser, server, f"replay{i}"), root)
-                print(f"ok   {fn.__name__}")
-            except Exception:  # noqa: BLE001 - every check reports, then the next runs
-                failed.append(fn.__name__)
-                print(f"FAIL {fn.__name__}")
-                traceback.print_exc()
-                try:
-                    print("     replay: " + json.dumps({k: v for k, v in (browser.js("window.morv.replay && "
-                          "window.morv.replay()") or {}).items() if k != "files"}))
-                    print("     messages: " + browser.js("document.getElementById('messages').textContent"))
-                    print("     screen:\n       " + "\n       ".join(r.rstrip() for r in browser.screen()["rows"]))
-                except Exception:  # noqa: BLE001
-                    pass
-            finally:
-                browser.close()
-                if os.path.exists(browser.profile):
-                    failed.append(f"{fn.__name__} (its browser profile was left behind)")
+        def play(fn, browser, server, i):
+            fn(ReplayPage(browser, server, f"replay{i}"), root)
+
+        return harness.run_in_browsers(harness.chosen(CHECKS, sys.argv[3:]), SITE, play, "replay check", diagnose)
     finally:
-        server.close()
         shutil.rmtree(root, ignore_errors=True)
-    if failed:
-        print(f"{len(failed)} replay check(s) failed: {', '.join(failed)}")
-        return 1
-    print(f"all {len(chosen)} replay checks passed")
-    return 0
 
 
 if __name__ == "__main__":

@@ -150,7 +150,9 @@ void SplitAndLearn(Device& d) {
   } else if (line.back() == ' ') {
     st.control_word.AssignUpper(learned);
   } else {
-    st.control_word = st.word_buffer;
+    // Taken from the line as WordBuffer was, not copied from WordBuffer: a
+    // copy reads back in wide pieces what was only just written in narrow ones.
+    st.control_word.AssignUpper(line.substr(word));
   }
   st.run_state = (st.control_word == "END") ? std::uint8_t{0} : std::uint8_t{5};
   if (Str255* row = st.memory.Slot(length)) *row = st.input_line;

@@ -17,15 +17,21 @@ class Str255 {
  public:
   static constexpr std::size_t kMax = 255;
 
-  constexpr Str255() = default;
-  constexpr Str255(std::string_view s) { Assign(s); }  // NOLINT: texts convert freely
+  constexpr Str255() { SetBlock(); }
+  constexpr Str255(std::string_view s) {  // NOLINT: texts convert freely
+    SetBlock();
+    Assign(s);
+  }
   constexpr Str255(const char* s) : Str255(std::string_view(s)) {}  // NOLINT
   // A copy takes the text only, not the unused rest of the storage.
-  constexpr Str255(const Str255& other) { Assign(other.view()); }
+  constexpr Str255(const Str255& other) {
+    SetBlock();
+    Assign(other.view());
+  }
   constexpr Str255& operator=(const Str255& other) {
     if (this == &other) return *this;
     // A short text goes over in one fixed-size block, its unused tail with
-    // it: every byte of the storage is always set (the storage starts empty).
+    // it: every byte of the block is always set (see SetBlock).
     if (!std::is_constant_evaluated() && other.len_ <= kBlock) {
       std::memcpy(data_.data(), other.data_.data(), kBlock);
       len_ = other.len_;
@@ -126,7 +132,7 @@ class Str255 {
   // word: two texts of one length up to eight are equal when these are.
   [[nodiscard]] std::uint64_t Head8() const {
     std::uint64_t w = 0;
-    std::memcpy(&w, data_.data(), sizeof w);  // every byte of the storage is set
+    std::memcpy(&w, data_.data(), sizeof w);  // every byte of the block is set
     if (len_ >= 8) return w;
     const unsigned bits = 8U * len_;
     if constexpr (std::endian::native == std::endian::little) return w & ((std::uint64_t{1} << bits) - 1);
@@ -145,7 +151,18 @@ class Str255 {
     return w - ((from_a & ~past_z & ~w & kHigh) >> 2);
   }
   static constexpr std::size_t kBlock = 64;
-  std::array<char, kMax> data_{};
+  // The first kBlock bytes of the storage start empty, and so are always
+  // set; the rest is set only as far as a text reaches. Setting all 255 at
+  // every new text (a local sentence is built for nearly every line) takes
+  // a string instruction whose start alone costs more than the text.
+  constexpr void SetBlock() {
+    if (std::is_constant_evaluated()) {
+      data_.fill('\0');
+    } else {
+      std::memset(data_.data(), 0, kBlock);
+    }
+  }
+  std::array<char, kMax> data_;
   std::uint8_t len_ = 0;
 };
 

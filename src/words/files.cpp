@@ -300,7 +300,8 @@ int PosixFileSystem::List(std::vector<std::string>& names) {
 }
 
 int PosixFileSystem::Stat(const std::string& path, FileStamp& stamp) {
-  struct stat s {};
+  // Filled by the call (asked at every main cycle: not cleared first).
+  struct stat s;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   if (::stat(path.c_str(), &s) != 0) return LinuxErrorNumber(errno);
   auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
   stamp.device = static_cast<std::uint64_t>(s.st_dev);

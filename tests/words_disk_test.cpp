@@ -7,9 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -330,6 +335,120 @@ TEST(WordFilesOnDisk, EveryChangeOfActionsIsSeenAtTheNextLoad) {
       ::chmod("actions", 0644);
     }
   }
+}
+
+// A relative name is the current directory's, however often that changes,
+// and an absolute one the same file from anywhere. (Under Node the stat
+// follows the program's directory by moving Node's own.)
+TEST(FileStamps, ANameIsLookedUpFromTheCurrentDirectory) {
+  PosixFileSystem posix;
+  TempDir first;
+  WriteFile("actions", "beat\r\n");
+  const std::string first_actions = (first.path() / "actions").string();
+  FileStamp a;
+  ASSERT_EQ(posix.Stat("actions", a), 0);
+  EXPECT_EQ(a.size, 6U);
+  {
+    TempDir second;
+    WriteFile("actions", "beat\r\nkick\r\n");
+    FileStamp b;
+    ASSERT_EQ(posix.Stat("actions", b), 0);
+    EXPECT_EQ(b.size, 12U);
+    EXPECT_NE(b.inode, a.inode);
+    FileStamp by_path;
+    ASSERT_EQ(posix.Stat(first_actions, by_path), 0);
+    EXPECT_EQ(by_path, a);
+    fs::remove("actions");
+    EXPECT_EQ(posix.Stat("actions", b), LinuxErrorNumber(ENOENT));
+  }
+  FileStamp again;
+  ASSERT_EQ(posix.Stat("actions", again), 0);
+  EXPECT_EQ(again, a);
+}
+
+// Node's times are milliseconds in a double, seconds * 1000 + nanoseconds /
+// 1e6: the stamp's nanoseconds are never earlier than the file's, at most a
+// few microseconds later, and times 10 us apart stay apart.
+TEST(FileStamps, NodesMillisecondsBecomeNanosecondsNeverEarlier) {
+  struct Case {
+    std::int64_t sec;
+    std::int64_t nsec;
+  };
+  const Case cases[] = {
+      {0, 0},           {0, 1},           {1, 999'999'999}, {1'766'666'666, 0},          {1'766'666'666, 123'456'789},
+      {1'766'666'666, 999'999'999},       {-1, 500'000'000}, {-2'000'000'000, 999'999'999}, {1LL << 32, 1},
+      {4'102'444'800, 7},                  // 2100
+      {9'223'372'035, 999'999'999},        // a second before the nanoseconds leave 64 bits
+  };
+  const auto node_ms = [](std::int64_t sec, std::int64_t nsec) {
+    return static_cast<double>(sec) * 1000 + static_cast<double>(nsec) / 1e6;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sec) + " s " + std::to_string(c.nsec) + " ns");
+    const std::int64_t exact = c.sec * 1'000'000'000 + c.nsec;
+    const std::int64_t got = StampNsOfNodeMs(node_ms(c.sec, c.nsec));
+    EXPECT_GE(got, exact);
+    EXPECT_LE(got, exact + 8'000);
+    if (c.nsec <= 999'990'000) {
+      EXPECT_GT(StampNsOfNodeMs(node_ms(c.sec, c.nsec + 10'000)), got);
+    }
+  }
+  // Beyond 64 bits of nanoseconds (the year 2262 and later) the times stop
+  // there, still no earlier than the file's.
+  EXPECT_EQ(StampNsOfNodeMs(node_ms(9'223'372'037, 0)), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(StampNsOfNodeMs(1e300), std::numeric_limits<std::int64_t>::max());
+}
+
+#ifdef __EMSCRIPTEN__
+// Node's stat made to give numbers beyond a double's 2^53, as overlay and
+// network file systems give for inodes, for as long as it lives.
+class HugeInodes {
+ public:
+  HugeInodes() {
+    EM_ASM({
+      const fs = require('fs');
+      const real = fs.statSync;
+      Module.morvRealStatSync = real;
+      fs.statSync = function(p, o) {
+        const s = real.call(fs, p, o);
+        if (o && o.bigint) s.ino += BigInt('0x1000000000000001'); else s.ino += Math.pow(2, 60) + 1;
+        return s;
+      };
+    });
+  }
+  ~HugeInodes() {
+    EM_ASM({ require('fs').statSync = Module.morvRealStatSync; });
+  }
+  HugeInodes(const HugeInodes&) = delete;
+  HugeInodes& operator=(const HugeInodes&) = delete;
+};
+#endif
+
+TEST(FileStamps, InodesBeyondWhatADoubleHoldsStayExact) {
+#ifndef __EMSCRIPTEN__
+  GTEST_SKIP() << "natively the stamp is the system's own integers";
+#else
+  TempDir dir;
+  WriteFile("actions", "beat\r\n");
+  PosixFileSystem posix;
+  FileStamp plain;
+  ASSERT_EQ(posix.Stat("actions", plain), 0);
+  FileStamp huge;
+  {
+    HugeInodes h;
+    ASSERT_EQ(posix.Stat("actions", huge), 0);
+  }
+  // Odd, so that no double holds it: rounded, the inode would be another.
+  EXPECT_EQ(huge.inode, plain.inode + 0x1000000000000001ULL);
+  EXPECT_EQ(huge.device, plain.device);
+  EXPECT_EQ(huge.size, plain.size);
+  EXPECT_TRUE(huge.regular);
+  // The exact nanoseconds, which the milliseconds' stamp never comes before.
+  EXPECT_LE(huge.modified_ns, plain.modified_ns);
+  EXPECT_GE(huge.modified_ns, plain.modified_ns - 8'000);
+  EXPECT_LE(huge.changed_ns, plain.changed_ns);
+  EXPECT_GE(huge.changed_ns, plain.changed_ns - 8'000);
+#endif
 }
 
 TEST(WordFilesOnDisk, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {

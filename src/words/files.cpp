@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -139,27 +142,54 @@ EM_JS(int, morv_nodefs_take_permissions, (const char* like, int fd, int mask), {
   try { fs.fchmodSync(fd, mode); return 0; } catch (e) { return errno(e); }
 });
 
-// The stamp as five 64-bit numbers (device, inode, size, modified, changed)
-// and whether it is a regular file. Asked at every main cycle: the modules and
-// the last name's full path are kept, so that the cycle costs Node's stat alone.
+// The stamp of a file, asked for at every main cycle, so that the cycle costs
+// Node's stat alone: the modules, the name to ask for and the view of the
+// memory the answer goes into are kept. Node's own working directory follows
+// the program's, so that a relative name is looked up from there, in one step
+// as natively, not along the whole path. The five numbers (device, inode,
+// size, modified and changed times) come as doubles, times in milliseconds,
+// which Node gives without making big integers: returns 0. Where the device,
+// inode or size is beyond what a double holds exactly (2^53), they come as
+// exact 64-bit integers, times in nanoseconds: returns -1. Or the error.
 EM_JS(int, morv_nodefs_stat, (const char* path, std::uint64_t* out, int* regular), {
-  const h = Module.morvStat || (Module.morvStat = { fs: require('fs'), path: require('path'), cwd: null, name: null, full: null });
+  let h = Module.morvStat;
+  if (!h) {
+    h = Module.morvStat = { fs: require('fs'), path: require('path'), cwd: null, here: false,
+                            name: null, target: null, view: null };
+  }
   const cwd = FS.cwd();
   const name = UTF8ToString(path);
   if (name !== h.name || cwd !== h.cwd) {
-    h.full = h.path.resolve(cwd, name);
+    if (cwd !== h.cwd) {
+      h.here = false;
+      try { process.chdir(cwd); h.here = true; } catch (e) { /* then by the whole path */ }
+    }
+    h.target = h.here && !h.path.isAbsolute(name) ? name : h.path.resolve(cwd, name);
     h.name = name;
     h.cwd = cwd;
   }
   try {
-    const s = h.fs.statSync(h.full, { bigint: true });
-    const o = new BigUint64Array(HEAPU8.buffer, out, 5);
-    o[0] = s.dev;
-    o[1] = s.ino;
-    o[2] = s.size;
-    o[3] = s.mtimeNs;
-    o[4] = s.ctimeNs;
+    let s = h.fs.statSync(h.target);
     HEAP32[regular >> 2] = s.isFile() ? 1 : 0;
+    if (s.dev > Number.MAX_SAFE_INTEGER || s.ino > Number.MAX_SAFE_INTEGER || s.size > Number.MAX_SAFE_INTEGER) {
+      s = h.fs.statSync(h.target, { bigint: true });
+      HEAP32[regular >> 2] = s.isFile() ? 1 : 0;
+      const exact = new BigUint64Array(HEAPU8.buffer, out, 5);
+      exact[0] = s.dev;
+      exact[1] = s.ino;
+      exact[2] = s.size;
+      exact[3] = s.mtimeNs;
+      exact[4] = s.ctimeNs;
+      return -1;
+    }
+    let o = h.view;
+    if (o === null || o.buffer !== HEAPU8.buffer) o = h.view = new Float64Array(HEAPU8.buffer);
+    const at = out >> 3;
+    o[at] = s.dev;
+    o[at + 1] = s.ino;
+    o[at + 2] = s.size;
+    o[at + 3] = s.mtimeMs;
+    o[at + 4] = s.ctimeMs;
     return 0;
   } catch (e) {
     return require('os').constants.errno[e.code] || 5;
@@ -216,13 +246,27 @@ int PosixFileSystem::List(std::vector<std::string>& names) {
 int PosixFileSystem::Stat(const std::string& path, FileStamp& stamp) {
   std::uint64_t whole[5] = {};
   int regular = 0;
-  if (const int err = morv_nodefs_stat(path.c_str(), whole, &regular)) return err;
-  stamp.device = whole[0];
-  stamp.inode = whole[1];
-  stamp.size = whole[2];
-  stamp.modified_ns = static_cast<std::int64_t>(whole[3]);
-  stamp.changed_ns = static_cast<std::int64_t>(whole[4]);
+  const int got = morv_nodefs_stat(path.c_str(), whole, &regular);
+  if (got > 0) return got;
   stamp.regular = regular != 0;
+  if (got < 0) {
+    stamp.device = whole[0];
+    stamp.inode = whole[1];
+    stamp.size = whole[2];
+    stamp.modified_ns = static_cast<std::int64_t>(whole[3]);
+    stamp.changed_ns = static_cast<std::int64_t>(whole[4]);
+    return 0;
+  }
+  const auto value = [&whole](int i) {
+    double d = 0;
+    std::memcpy(&d, &whole[i], sizeof d);
+    return d;
+  };
+  stamp.device = static_cast<std::uint64_t>(value(0));
+  stamp.inode = static_cast<std::uint64_t>(value(1));
+  stamp.size = static_cast<std::uint64_t>(value(2));
+  stamp.modified_ns = StampNsOfNodeMs(value(3));
+  stamp.changed_ns = StampNsOfNodeMs(value(4));
   return 0;
 }
 
@@ -336,6 +380,19 @@ int PosixFileSystem::TakePermissions(const std::string& like, int fd) {
 
 
 #endif  // __EMSCRIPTEN__
+
+std::int64_t StampNsOfNodeMs(double ms) {
+  // A double of milliseconds is within 2 us of the nanoseconds it was made
+  // from (half a step of the double, then of the product) until the
+  // nanoseconds leave 64 bits in 2262: 4 us more and the time is never
+  // earlier than the file's, so a file changed just before a read never counts
+  // as settled sooner than natively.
+  constexpr double kLast = 9223372036854774784.0;  // the last double below 2^63
+  const double ns = std::ceil(ms * 1e6) + 4000;
+  if (!(ns <= kLast)) return std::numeric_limits<std::int64_t>::max();  // and NaN
+  if (ns < -kLast) return -static_cast<std::int64_t>(kLast);
+  return static_cast<std::int64_t>(ns);
+}
 
 std::int64_t PosixFileSystem::Now() {
   // The clock the kernel stamps files with (under Node too: the same clock).

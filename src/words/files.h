@@ -27,6 +27,11 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// A file's time as a stamp keeps it, from the milliseconds Node gives for it
+// (a double: seconds * 1000 + nanoseconds / 1e6): never earlier than the time
+// itself, at most a few microseconds later, and the same for the same time.
+std::int64_t StampNsOfNodeMs(double ms);
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

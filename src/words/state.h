@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -113,22 +114,39 @@ class RecordTable {
 
 // A record table whose rows can refer to a list kept elsewhere (a built-in
 // one): such a row reads as that list's row, and takes its own copy only
-// when it is written.
+// when it is written. The table's own rows are made at the first write: a
+// game that only reads the list keeps none of them in memory.
 template <typename Row, int N>
 class ReferringTable {
  public:
   static_assert(N <= 64, "a referring row is one bit of a word");
   using List = std::array<Row, static_cast<std::size_t>(N)>;
 
+  ReferringTable() = default;
+  ReferringTable(const ReferringTable& other)
+      : rows_(other.rows_ ? std::make_unique<List>(*other.rows_) : nullptr),
+        list_(other.list_),
+        referring_(other.referring_) {}
+  ReferringTable& operator=(const ReferringTable& other) {
+    if (this != &other) *this = ReferringTable(other);
+    return *this;
+  }
+  ReferringTable(ReferringTable&&) noexcept = default;
+  ReferringTable& operator=(ReferringTable&&) noexcept = default;
+  ~ReferringTable() = default;
+
   [[nodiscard]] static constexpr bool Has(int row) { return row >= 1 && row <= N; }
   [[nodiscard]] const Row& operator[](int row) const {
     static const Row kEmpty{};
     if (!Has(row)) return kEmpty;
-    return (referring_ & Bit(row)) != 0 ? (*list_)[Index(row)] : rows_[Index(row)];
+    if ((referring_ & Bit(row)) != 0) return (*list_)[Index(row)];
+    return rows_ ? (*rows_)[Index(row)] : kEmpty;
   }
+  // Throws std::bad_alloc when the rows cannot be made.
   Row* Slot(int row) {
     if (!Has(row)) return nullptr;
-    Row& r = rows_[Index(row)];
+    if (!rows_) rows_ = std::make_unique<List>();
+    Row& r = (*rows_)[Index(row)];
     if ((referring_ & Bit(row)) != 0) {
       r = (*list_)[Index(row)];
       referring_ &= ~Bit(row);
@@ -146,7 +164,7 @@ class ReferringTable {
   static constexpr std::uint64_t kAll = ~std::uint64_t{0} >> (64 - N);
   static constexpr std::size_t Index(int row) { return static_cast<std::size_t>(row - 1); }
   static constexpr std::uint64_t Bit(int row) { return std::uint64_t{1} << Index(row); }
-  List rows_{};
+  std::unique_ptr<List> rows_;  // none until a row is written
   const List* list_ = nullptr;
   std::uint64_t referring_ = 0;  // bit r - 1: row r reads as the list's
 };

@@ -157,6 +157,13 @@ class Page:
             self.b.line(line)
         return len(lines)
 
+    def press_each(self, steps, wait):
+        """Each step's keys (the browser's call and its arguments: BACKSPACE, ("type", "abc"),
+        ("ctrl", "a"), ...), then `wait(what it leaves)` until the page shows what that step leaves."""
+        for (how, *args), leaves in steps:
+            getattr(self.b, how)(*args)
+            wait(leaves)
+
     def upload(self, paths):
         """Chooses files in the import control, as a user does in its dialog."""
         doc = self.b.send("DOM.getDocument")
@@ -225,6 +232,9 @@ def page_palette():
 
 
 PALETTE = page_palette()
+# The editing keys, as Page.press_each takes them.
+BACKSPACE, ESCAPE = ("key", "Backspace", "Backspace", 8), ("key", "Escape", "Escape", 27)
+UP, DOWN = ("key", "ArrowUp", "ArrowUp", 38), ("key", "ArrowDown", "ArrowDown", 40)
 END = ["END", "END", "END"]  # the run ends at the end of its cycle: a reply or two may be asked first
 
 
@@ -280,12 +290,10 @@ def editing_keys_and_a_whole_session(p):
     status, expected, memory, dump = native_run(lines)
     assert status == 0, f"the native run ended with {status}"
     p.start_fresh()
-    # The editing keys, each (the browser's call and its arguments) with the line it leaves at the cursor.
-    for (how, *args), line in ((("type", "Bobx"), "> Bobx"), (("key", "Backspace", "Backspace", 8), "> Bob"),
-                               (("ctrl", "s"), "> Bo"), (("type", "zz"), "> Bozz"),
-                               (("key", "Escape", "Escape", 27), ">"), (("type", "q"), "> q"), (("ctrl", "a"), ">")):
-        getattr(p.b, how)(*args)
-        p.wait_prompt(line)
+    # The editing keys, each with the line it leaves at the cursor.
+    p.press_each([(("type", "Bobx"), "> Bobx"), (BACKSPACE, "> Bob"), (("ctrl", "s"), "> Bo"),
+                  (("type", "zz"), "> Bozz"), (ESCAPE, ">"), (("type", "q"), "> q"), (("ctrl", "a"), ">")],
+                 p.wait_prompt)
     p.b.line("Bob")
     p.b.wait_text("> Bob")
     # The reply to a trailing "!" shows as the native binary shows it.
@@ -1428,25 +1436,14 @@ def wait_box(p, text):
 @check
 def the_box_mirrors_the_games_line(p):
     p.start_fresh()
-    p.b.type("Bobx")
-    wait_box(p, "Bobx")
-    p.b.key("Backspace", "Backspace", 8)
-    wait_box(p, "Bob")
-    p.b.key("Escape", "Escape", 27)
-    wait_box(p, "")
+    # Each key with what the box holds after it.
+    p.press_each([(("type", "Bobx"), "Bobx"), (BACKSPACE, "Bob"), (ESCAPE, "")], lambda text: wait_box(p, text))
     p.b.line("Ann")
     p.b.wait_for("window.morv.waiting()", what="the next prompt")
     wait_box(p, "")
     p.b.line("hello")
     p.b.wait_for("window.morv.waiting()", what="the next prompt")
-    p.b.type("/b")
-    wait_box(p, "/b")
-    p.b.key("ArrowUp", "ArrowUp", 38)
-    wait_box(p, "hello")
-    p.b.key("ArrowDown", "ArrowDown", 40)
-    wait_box(p, "/b")
-    p.b.key("Escape", "Escape", 27)
-    wait_box(p, "")
+    p.press_each([(("type", "/b"), "/b"), (UP, "hello"), (DOWN, "/b"), (ESCAPE, "")], lambda text: wait_box(p, text))
     # Edits the box makes itself reach the game as erases and new characters:
     # (what the box holds, the caret, what is typed or pasted there, the line after)
     for before, caret, text, after in (("ac", 1, "b", "abc"), ("abc", 0, "X", "Xabc"), ("", 0, "a pasted line", "a pasted line"),

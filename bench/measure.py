@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The whole-process measurements of morv, each side by side with a yardstick.
 
-    python3 bench/measure.py BUILD_DIR [--quick] [--instructions]
+    python3 bench/measure.py BUILD_DIR [--quick] [--instructions] [--throughput] [--pairs N]
 
 BUILD_DIR is a Release build: it holds `morv`, the yardsticks in `bench/`
 (morv_floor_plan, morv_floor, morv_first_line, morv_first_screen) and, when
@@ -14,7 +14,9 @@ script, so that both see the same machine; never a best-of-N. It exits with
 status 1 when a median is over its budget. --quick takes fewer runs (a smoke
 test of the script itself, not a measurement); --instructions adds the
 instructions per typed line (valgrind's callgrind: a run of 10,000 typed lines
-less a run of none, so start-up does not count).
+less a run of none, so start-up does not count). --throughput takes the
+throughput run alone (its rows and the plain peak memory it measures on the
+way), for a second run of it; --pairs N takes N pairs of it instead of 15.
 
 The game's word-file directories are made more than two seconds before they
 are played in: a file changed within two seconds of a read is read again (a
@@ -519,8 +521,18 @@ def load_now():
 
 
 def main(argv):
+    argv = list(argv)
+    pairs_wanted = None
+    if "--pairs" in argv:
+        at = argv.index("--pairs")
+        if at + 1 >= len(argv) or not argv[at + 1].isdigit() or int(argv[at + 1]) < 1:
+            print("--pairs needs a number of pairs, 1 or more", file=sys.stderr)
+            return 2
+        pairs_wanted = int(argv[at + 1])
+        del argv[at:at + 2]
     args = [a for a in argv[1:] if not a.startswith("--")]
     quick = "--quick" in argv
+    only_throughput = "--throughput" in argv
     if len(args) != 1:
         print(__doc__.strip(), file=sys.stderr)
         return 2
@@ -540,45 +552,47 @@ def main(argv):
 
     try:
         lines = 10000 if quick else 100000
-        pairs = 2 if quick else 15
+        pairs = pairs_wanted or (2 if quick else 15)
         fixed, needed, rates, (rss_ratios, rss_game, rss_yard) = throughput(tools, base, pairs, lines)
         rows.append(("throughput, game / fixed I/O floor", "ratio", fixed, 0.6, "max", 3))
         rows.append(("throughput, game / needed I/O floor", "ratio", needed, 3.0, "max", 3))
         rows.append(("  the game", "lines/s", rates["game"], None, None, 0))
         rows.append(("  the fixed I/O floor (floor.c fixed)", "lines/s", rates["fixed"], None, None, 0))
         rows.append(("  the needed I/O floor (floor.c needed)", "lines/s", rates["needed"], None, None, 0))
-        su_ratios, su_game, su_yard = start_up(tools, base, 4 if quick else 60, 2 if quick else 10)
-        rows.append(("start-up, game / minimal C program", "ratio", su_ratios, 1.3, "max", 3))
-        rows.append(("  the game, to its first line", "ms", su_game, None, None, 2))
-        rows.append(("  the minimal C program (first_line.c)", "ms", su_yard, None, None, 2))
+        if not only_throughput:
+            su_ratios, su_game, su_yard = start_up(tools, base, 4 if quick else 60, 2 if quick else 10)
+            rows.append(("start-up, game / minimal C program", "ratio", su_ratios, 1.3, "max", 3))
+            rows.append(("  the game, to its first line", "ms", su_game, None, None, 2))
+            rows.append(("  the minimal C program (first_line.c)", "ms", su_yard, None, None, 2))
         rows.append(("peak RSS plain, game / minimal C program", "ratio", rss_ratios, 1.25, "max", 3))
         rows.append(("  the game, plain console", "KiB", rss_game, None, None, 0))
         rows.append(("  the minimal C program (first_line.c)", "KiB", rss_yard, None, None, 0))
-        term_lines = 100 if quick else 1000
-        rt_ratios, rt_game, rt_yard = rss_terminal(tools, base, 1 if quick else 15, term_lines)
-        rows.append(("peak RSS, terminal / minimal ncurses", "ratio", rt_ratios, 1.1, "max", 3))
-        rows.append(("  the game, terminal console", "KiB", rt_game, None, None, 0))
-        rows.append(("  the minimal ncurses program", "KiB", rt_yard, None, None, 0))
-        wanted = INTRO_PAUSES_MS + CLEAR_TABLES_MS
-        for console, measured in (("plain", pauses), ("terminal", pauses_terminal)):
-            totals, worst = measured(morv, base, 1 if quick else 5)
-            rows.append((f"pauses to name prompt ({wanted} ms), {console}", "ms", totals, wanted * 1.01,
-                         "max", 1))
-            rows.append(("  worst single pause's overshoot", "ms", [w[0] for w in worst], None, None, 2))
-            rows.append(("  the same, of that pause's length", "%", [100 * w[0] / w[1] for w in worst], 1.0,
-                         "max", 3))
-        key_lines = 30 if quick else 100
-        by_lines = terminal(morv, base, 1 if quick else 3, term_lines, False, "xterm-256color")
-        by_keys = terminal(morv, base, 1 if quick else 3, key_lines, True, "xterm-256color")
-        no_bce = terminal(morv, base, 1 if quick else 2, term_lines, False, "tmux-256color")
-        rows.append(("B/char xterm-256color, by lines", "B/char", [r[0] for r in by_lines], 1.30, "max", 3))
-        rows.append(("B/char xterm-256color, by keys", "B/char", [r[0] for r in by_keys], 1.30, "max", 3))
-        rows.append(("B/char tmux-256color, by lines", "B/char", [r[0] for r in no_bce], 4.2, "max", 3))
-        for what, rs, n in (("xterm-256color, by lines", by_lines, term_lines),
-                            ("xterm-256color, by keys", by_keys, key_lines),
-                            ("tmux-256color, by lines", no_bce, term_lines)):
-            notes.append(f"terminal {what}: {rs[0][1]:,} bytes written for {rs[0][2]:,} characters shown"
-                         f" ({n} typed lines)")
+        if not only_throughput:
+            term_lines = 100 if quick else 1000
+            rt_ratios, rt_game, rt_yard = rss_terminal(tools, base, 1 if quick else 15, term_lines)
+            rows.append(("peak RSS, terminal / minimal ncurses", "ratio", rt_ratios, 1.1, "max", 3))
+            rows.append(("  the game, terminal console", "KiB", rt_game, None, None, 0))
+            rows.append(("  the minimal ncurses program", "KiB", rt_yard, None, None, 0))
+            wanted = INTRO_PAUSES_MS + CLEAR_TABLES_MS
+            for console, measured in (("plain", pauses), ("terminal", pauses_terminal)):
+                totals, worst = measured(morv, base, 1 if quick else 5)
+                rows.append((f"pauses to name prompt ({wanted} ms), {console}", "ms", totals, wanted * 1.01,
+                             "max", 1))
+                rows.append(("  worst single pause's overshoot", "ms", [w[0] for w in worst], None, None, 2))
+                rows.append(("  the same, of that pause's length", "%", [100 * w[0] / w[1] for w in worst], 1.0,
+                             "max", 3))
+            key_lines = 30 if quick else 100
+            by_lines = terminal(morv, base, 1 if quick else 3, term_lines, False, "xterm-256color")
+            by_keys = terminal(morv, base, 1 if quick else 3, key_lines, True, "xterm-256color")
+            no_bce = terminal(morv, base, 1 if quick else 2, term_lines, False, "tmux-256color")
+            rows.append(("B/char xterm-256color, by lines", "B/char", [r[0] for r in by_lines], 1.30, "max", 3))
+            rows.append(("B/char xterm-256color, by keys", "B/char", [r[0] for r in by_keys], 1.30, "max", 3))
+            rows.append(("B/char tmux-256color, by lines", "B/char", [r[0] for r in no_bce], 4.2, "max", 3))
+            for what, rs, n in (("xterm-256color, by lines", by_lines, term_lines),
+                                ("xterm-256color, by keys", by_keys, key_lines),
+                                ("tmux-256color, by lines", no_bce, term_lines)):
+                notes.append(f"terminal {what}: {rs[0][1]:,} bytes written for {rs[0][2]:,} characters shown"
+                             f" ({n} typed lines)")
         if "--instructions" in argv:
             n = 10000
             rows.append((f"instructions per typed line (callgrind, {n:,} lines)", "instr",
@@ -592,6 +606,7 @@ def main(argv):
           "the other; medians, never a best-of-N.")
     print(f"Load average (1, 5, 15 min) before: {load_before}, after: {load_now()}")
     print(f"Reproduce: python3 bench/measure.py {args[0]}" + (" --instructions" if "--instructions" in argv else "")
+          + (" --throughput" if only_throughput else "") + (f" --pairs {pairs_wanted}" if pairs_wanted else "")
           + (" --quick" if quick else "") + "\n")
     print(f"| {'figure':40} | {'unit':7} | {'pairs':>5} | {'min':>10} | {'median':>10} | {'max':>10} "
           f"| {'budget':>12} | ok  |")

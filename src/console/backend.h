@@ -28,6 +28,10 @@ class Backend : public Waiter {
   // handed over at once: the same as as many Char keys from NextKey. Empty when
   // the next key is any other, or when the backend takes keys one at a time.
   virtual std::string_view TakePrintableRun(std::size_t /*max*/) { return {}; }
+  // Takes the next key when it is already here and is Enter, the same as
+  // NextKey giving it; false (and nothing taken) otherwise, or when the
+  // backend takes keys one at a time.
+  virtual bool TakeEnter() { return false; }
   // False when NextKey never gives Up or Down: no earlier line can be recalled,
   // and the console keeps none. Asked once, when the console is made.
   [[nodiscard]] virtual bool RecallsLines() const { return true; }

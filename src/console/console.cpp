@@ -105,6 +105,13 @@ void Console::ReplaceLine(std::string& line, std::string_view text) {
   if (erased > 0 || !text.empty()) Edited(line, erased, text.size());
 }
 
+const std::string& Console::AcceptLine(const std::string& line) {
+  clock_.LineTaken();
+  Tell([&line](OutputSink& s) { s.LineAccepted(line); });
+  if (recalls_) history_.Add(line);
+  return line;
+}
+
 const std::string& Console::ReadRawLine() {
   std::string& line = line_;  // its storage is kept from line to line
   line.clear();
@@ -125,6 +132,9 @@ const std::string& Console::ReadRawLine() {
       if (!run.empty()) {
         line.append(run);
         Edited(line, 0, run.size());
+        // The line end right behind the run is taken at once where only the
+        // backend's own output listens: nothing is written between the two.
+        if (outputs_.size() == 1 && backend_.TakeEnter()) return AcceptLine(line);
         continue;
       }
     }
@@ -163,10 +173,7 @@ const std::string& Console::ReadRawLine() {
       case Key::Kind::Suspend:  // the terminal backend's own business: nothing for the line
         break;
       case Key::Kind::Enter:
-        clock_.LineTaken();
-        Tell([&line](OutputSink& s) { s.LineAccepted(line); });
-        if (recalls_) history_.Add(line);
-        return line;
+        return AcceptLine(line);
     }
   }
 }

@@ -92,6 +92,8 @@ class Console {
  private:
   // The line typed, valid until the next read.
   const std::string& ReadRawLine();
+  // The line is taken (its Enter has come): the clock and every sink hear of it.
+  const std::string& AcceptLine(const std::string& line);
   // Puts `text` in the place of the line being typed, as if it had been typed.
   void ReplaceLine(std::string& line, std::string_view text);
   // Every sink in order, the backend's own last.

@@ -83,13 +83,12 @@ std::optional<Key> KeyOfName(std::string_view name) {
 
 Keys KeyDecoder::Feed(std::uint8_t byte) {
   Keys out;
-  quiet_ = std::chrono::milliseconds{0};
-  if (byte == '\n' && at_rest()) {
+  if (TakeLineEnd(byte)) {
     // The line end, between keys: Enter from either source, as Ground makes it.
-    in_line_ = false;
     out.push(Key{Key::Kind::Enter, 0});
     return out;
   }
+  quiet_ = std::chrono::milliseconds{0};
   const bool enter = byte == '\n' || (byte == '\r' && source_ == Source::Terminal);
   in_line_ = !enter;
   if (state_ != State::Ground) {

@@ -119,6 +119,14 @@ class KeyDecoder {
     }
     return n;
   }
+  // Takes a line end that comes between keys (only at rest; false otherwise):
+  // the same as feeding it, which gives Enter alone.
+  bool TakeLineEnd(std::uint8_t byte) {
+    if (byte != '\n' || !at_rest()) return false;
+    in_line_ = false;
+    quiet_ = std::chrono::milliseconds{0};
+    return true;
+  }
 
  private:
   enum class State : std::uint8_t {

@@ -96,6 +96,7 @@ SECTIONS
     *libmorv_backends.a:plain.cpp.o(.text._ZN4morv12PlainBackendD0Ev)
     *libmorv_backends.a:plain.cpp.o(.text._ZN4morv9PlainText4TextESt17basic_string_viewIcSt11char_traitsIcEE)
     *libmorv_backends.a:plain.cpp.o(.text._ZN4morv12PlainBackend16TakePrintableRunEm)
+    *libmorv_backends.a:plain.cpp.o(.text._ZN4morv12PlainBackend9TakeEnterEv)
     *libmorv_backends.a:plain.cpp.o(.text._ZN4morv11PlainOutput12LineAcceptedESt17basic_string_viewIcSt11char_traitsIcEE)
     *libmorv_backends.a:plain.cpp.o(.text._ZN4morv8FdSource4ReadEPcm)
     *libmorv_backends.a:plain.cpp.o(.text._ZN4morv12PlainBackend9WaitUntilENSt6chrono10time_pointINS1_3_V212steady_clockENS1_8durationIlSt5ratioILl1ELl1000000000EEEEEE)

@@ -181,6 +181,16 @@ std::string_view PlainBackend::TakePrintableRun(std::size_t max) {
   return run;
 }
 
+bool PlainBackend::TakeEnter() {
+  // As NextKey takes a line end that is already read, when no key waits before it.
+  if (keys_pos_ < keys_.size() || buf_pos_ == buf_len_) return false;
+  ThrowIfSignalled();
+  if (!decoder_.TakeLineEnd(static_cast<std::uint8_t>(buf_[buf_pos_]))) return false;
+  ++buf_pos_;
+  output_.line_end_echoed_ = !at_end_;
+  return true;
+}
+
 void PlainBackend::WaitUntil(SteadyTime deadline) {
   ThrowIfSignalled();
   if (deadline == SteadyTime::min()) return;

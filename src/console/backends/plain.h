@@ -75,6 +75,7 @@ class PlainBackend final : public Backend {
   OutputSink* Output() override { return &output_; }
   Key NextKey() override;
   std::string_view TakePrintableRun(std::size_t max) override;
+  bool TakeEnter() override;
   [[nodiscard]] bool RecallsLines() const override { return false; }  // NextKey drops the arrows
   [[nodiscard]] bool KeyReady() const override { return keys_pos_ < keys_.size() || buf_pos_ < buf_len_; }
   void WaitUntil(SteadyTime deadline) override;

@@ -3,6 +3,11 @@
 runs lies together.
 
     python3 scripts/hot_layout.py BUILD_DIR [OUT]
+    python3 scripts/hot_layout.py --check BUILD_DIR
+
+--check writes nothing and ends with status 1 when the list it would write
+differs from src/main/layout.ld (a function a game runs now lies apart from
+the others: each such costs up to a block of pages).
 
 BUILD_DIR is a Release build (it holds `morv` and the linker's map of it,
 `morv.map`). The script plays a scripted game on the plain console and one on
@@ -163,7 +168,9 @@ HEADER = """/* Made by scripts/hot_layout.py (which says how): the game's code l
 
 
 def main(argv):
-    if len(argv) not in (2, 3):
+    check = "--check" in argv
+    argv = [a for a in argv if a != "--check"]
+    if len(argv) not in (2, 3) or (check and len(argv) != 2):
         raise SystemExit(__doc__)
     build = os.path.abspath(argv[1])
     out_path = argv[2] if len(argv) == 3 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
@@ -207,6 +214,14 @@ def main(argv):
     text.append(f"    *(EXCLUDE_FILE({cold}) .rodata .rodata.* .gnu.linkonce.r.*)\n")
     text += [f"    {c}(.rodata .rodata.* .gnu.linkonce.r.*)\n" for c in COLD]
     text.append("  }\n}\nINSERT BEFORE .rodata1;\n")
+    if check:
+        with open(out_path) as f:
+            if f.read() != "".join(text):
+                print(f"{out_path} is not the list of what a game runs now: "
+                      f"python3 scripts/hot_layout.py {argv[1]}")
+                sys.exit(1)
+        print(f"{out_path} is up to date")
+        return
     with open(out_path, "w") as f:
         f.write("".join(text))
     print(f"{out_path}: {len(order['run_plain'])} sections a plain game runs, "

@@ -151,21 +151,24 @@ EM_JS(int, morv_nodefs_take_permissions, (const char* like, int fd, int mask), {
 // which Node gives without making big integers: returns 0. Where the device,
 // inode or size is beyond what a double holds exactly (2^53), they come as
 // exact 64-bit integers, times in nanoseconds: returns -1. Or the error.
-EM_JS(int, morv_nodefs_stat, (const char* path, std::uint64_t* out, int* regular), {
+EM_JS(int, morv_nodefs_stat, (const char* path, int length, std::uint64_t* out, int* regular), {
   let h = Module.morvStat;
   if (!h) {
     h = Module.morvStat = { fs: require('fs'), path: require('path'), cwd: null, here: false,
-                            name: null, target: null, view: null };
+                            name: new Uint8Array(0), target: null, view: null };
   }
+  // The name compared by its bytes: decoding it would make a string at every call.
   const cwd = FS.cwd();
-  const name = UTF8ToString(path);
-  if (name !== h.name || cwd !== h.cwd) {
+  let same = cwd === h.cwd && length === h.name.length;
+  for (let i = 0; same && i < length; i++) same = HEAPU8[path + i] === h.name[i];
+  if (!same) {
     if (cwd !== h.cwd) {
       h.here = false;
       try { process.chdir(cwd); h.here = true; } catch (e) { /* then by the whole path */ }
     }
+    const name = UTF8ToString(path, length);
     h.target = h.here && !h.path.isAbsolute(name) ? name : h.path.resolve(cwd, name);
-    h.name = name;
+    h.name = HEAPU8.slice(path, path + length);
     h.cwd = cwd;
   }
   try {
@@ -246,7 +249,7 @@ int PosixFileSystem::List(std::vector<std::string>& names) {
 int PosixFileSystem::Stat(const std::string& path, FileStamp& stamp) {
   std::uint64_t whole[5] = {};
   int regular = 0;
-  const int got = morv_nodefs_stat(path.c_str(), whole, &regular);
+  const int got = morv_nodefs_stat(path.c_str(), static_cast<int>(path.size()), whole, &regular);
   if (got > 0) return got;
   stamp.regular = regular != 0;
   if (got < 0) {

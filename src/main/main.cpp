@@ -281,9 +281,11 @@ int Play(const Options& opt, FileSystem& fs) {
     return *refused;
   }
   const auto began = std::chrono::steady_clock::now();
-  std::optional<CastWriter> cast;
+  // On the heap, made only for --cast: two screens' worth, 16 KiB, would
+  // otherwise deepen the stack of every game by as much.
+  std::unique_ptr<CastWriter> cast;
   if (cast_file.sink) {
-    cast.emplace(*cast_file.sink, [began] {
+    cast = std::make_unique<CastWriter>(*cast_file.sink, [began] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     });
   }
@@ -291,7 +293,7 @@ int Play(const Options& opt, FileSystem& fs) {
   // Said once the game has ended, whatever way it ended.
   struct CastClosed {
     CastFile& file;
-    std::optional<CastWriter>& writer;
+    std::unique_ptr<CastWriter>& writer;
     ~CastClosed() {
       int err = writer ? writer->error_number() : 0;
       if (file.fd >= 0 && ::close(file.fd) != 0 && err == 0) err = errno;

@@ -1,6 +1,6 @@
-// ---- load: the program and the font asked for first, while the rest of the page sets itself up ----
-// The query's meaning and the tab's lock, asked for by index.html's first script.
-const { params, fresh, space, prefix, tabLock } = window.morvFirst;
+// ---- load: the program and the font, asked for first, while the rest of the page sets itself up ----
+// The query's meaning, the tab's lock, the program's compile and the font, asked for by index.html's first script.
+const { params, fresh, space, prefix, tabLock, compiled: earlyCompiled, fontBytes: earlyFont } = window.morvFirst;
 delete window.morvFirst;
 // The single-file form (opened from file://) carries both inline, in base64.
 const inline = (id) => {
@@ -12,12 +12,9 @@ const inline = (id) => {
   return b;
 };
 const inlineWasm = inline('morv-wasm'), inlineFont = inline('morv-font');
-const compileWhole = () => fetch('morv.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
-// The program, compiled once; every run instantiates it afresh. Streaming
-// needs the host to say application/wasm; any other host gets the whole file compiled.
+// The program, compiled once (index.html asked for it, or it is inline).
 const compiled = inlineWasm ? WebAssembly.compile(inlineWasm)
-  : WebAssembly.compileStreaming ? WebAssembly.compileStreaming(fetch('morv.wasm')).catch(compileWhole)
-    : compileWhole();
+  : earlyCompiled || Promise.reject(new Error('the page has no program'));
 // A run of the program: the options every run shares, and the run's own.
 function startProgram(options) {
   return createMorv(Object.assign({
@@ -34,5 +31,4 @@ function startProgram(options) {
 }
 // The font's bitmap, its bytes (start.js checks them).
 const fontBytes = inlineFont ? Promise.resolve(inlineFont)
-  : fetch('morv-font.bin').then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(r.status)))
-    .then((b) => new Uint8Array(b));
+  : earlyFont || Promise.reject(new Error('the page has no font'));

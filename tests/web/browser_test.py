@@ -1344,6 +1344,20 @@ def take_said(p):
 
 
 @check
+def every_showing_changes_something(p):
+    # The program hands the page a showing only when the screen, the cursor or
+    # the line changed, or there is text or a bell: not at each of the pauses
+    # in which nothing changes (forty while the tables are cleared).
+    p.open(f"clock={CLOCK}&fresh&space={p.space}&timeline")
+    p.b.wait_text("do you have a name")
+    p.play(["Bob", "hello there!", *END])
+    assert p.wait_end() == 0
+    got = p.b.js("window.morv.showings()")
+    assert got["handed"] > 20, got
+    assert got["same"] == 0, f"{got['same']} of the {got['handed']} showings changed nothing"
+
+
+@check
 def text_view_is_the_games_own_text(p):
     # A turn with more lines than one announcement holds (/list), glyphs, a bell-free short game.
     lines = ["Bob", "hello there!", "/list", "I like caf\u00e9 \u2591", *END]

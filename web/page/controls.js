@@ -20,6 +20,8 @@ let ended = null;   // the exit status once the run is over
 const running = () => ended === null;
 // With ?timeline: when each frame was drawn and what it held (for the measurements).
 const timeline = params.has('timeline') ? [] : null;
+// And every showing the program handed over, as handed (cells, cursor, bells, text, line).
+const handed = timeline ? [] : null;
 const canvas = $('screen');
 const input = $('keys');
 const transcript = makeTranscript($('transcript'), $('lines'), $('let-go'), $('announce'));
@@ -117,6 +119,7 @@ function start(how) {
       // The cells, the cursor and the bells for the screen; the plain text
       // written since the last show and the line being typed for the text view.
       show(view, col, row, rung, text, line) {
+        if (handed) handed.push([view.slice(), col, row, rung, text, line]);
         screen.show(view, col, row, rung);
         if (text !== undefined) transcript.add(text);
         if (line !== undefined) keys.mirror(line);
@@ -267,6 +270,18 @@ window.morv = {
       return e[2].includes(text);
     });
     return f ? f[0] : null;
+  },
+  // With ?timeline: how many showings the program handed over, and how many of
+  // them changed nothing (the same cells, cursor and line as the one before, no
+  // bell, no text).
+  showings: () => {
+    let same = 0;
+    for (let i = 1; i < handed.length; i++) {
+      const [v, col, row, rung, text, line] = handed[i], before = handed[i - 1];
+      if (rung === 0 && !text && col === before[1] && row === before[2] && line === before[5]
+          && v.every((c, k) => c === before[0][k])) same++;
+    }
+    return { handed: handed.length, same };
   },
   startedAt: () => startedAt,
   space,

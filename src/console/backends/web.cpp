@@ -55,8 +55,19 @@ void WebBackend::Show() {
   screen.MarkShown();
   const std::string& text = written_.data();
   const std::string& line = text_.line();
+  // What the page shows already, with nothing written and no bell (a pause's
+  // showing, forty of them while the tables are cleared): nothing to hand over.
+  if (shown_ && bells == 0 && text.empty() && cells_ == shown_cells_ && screen.col() == shown_col_ &&
+      screen.row() == shown_row_ && line == shown_line_) {
+    return;
+  }
   morv_page_show(cells_.data(), screen.col(), screen.row(), bells, text.data(), static_cast<int>(text.size()),
                  line.data(), static_cast<int>(line.size()));
+  shown_ = true;
+  shown_cells_ = cells_;
+  shown_col_ = screen.col();
+  shown_row_ = screen.row();
+  shown_line_ = line;
   written_.clear();
 }
 

@@ -70,6 +70,12 @@ class WebBackend final : public Backend {
   StringSink written_;
   PageText text_{written_};
   std::array<std::uint32_t, static_cast<std::size_t>(ScreenModel::kCols * ScreenModel::kRows)> cells_{};
+  // What the page was last handed.
+  bool shown_ = false;
+  std::array<std::uint32_t, static_cast<std::size_t>(ScreenModel::kCols * ScreenModel::kRows)> shown_cells_{};
+  int shown_col_ = 0;
+  int shown_row_ = 0;
+  std::string shown_line_;
 };
 
 }  // namespace morv

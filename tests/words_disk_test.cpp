@@ -399,6 +399,35 @@ TEST(FileStamps, NodesMillisecondsBecomeNanosecondsNeverEarlier) {
   EXPECT_EQ(StampNsOfNodeMs(1e300), std::numeric_limits<std::int64_t>::max());
 }
 
+// A file's time past 2262 (ext4 and XFS keep such times) does not overflow
+// the stamp's nanoseconds: it stops at the last one; a time before that is kept.
+TEST(FileStamps, TimesPastTheLastNanosecondStopThere) {
+  TempDir dir;
+  WriteFile("actions", "beat\r\n");
+  PosixFileSystem posix;
+  struct Case {
+    std::int64_t sec;
+    bool beyond;
+  };
+  const Case cases[] = {{7'258'118'400, false}, {10'413'792'000, true}};  // 2200, 2300
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sec) + " s");
+    // The web runtime's time_t has 32 bits, which cannot name 2300 (its
+    // stamps stop in StampNsOfNodeMs, tested above).
+    if (c.sec > std::numeric_limits<time_t>::max()) continue;
+    const timespec times[2] = {{static_cast<time_t>(c.sec), 0}, {static_cast<time_t>(c.sec), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "actions", times, 0), 0);
+    FileStamp stamp;
+    ASSERT_EQ(posix.Stat("actions", stamp), 0);
+    if (c.beyond) {
+      EXPECT_EQ(stamp.modified_ns, std::numeric_limits<std::int64_t>::max());
+    } else {
+      EXPECT_GE(stamp.modified_ns, c.sec * 1'000'000'000);
+      EXPECT_LE(stamp.modified_ns, c.sec * 1'000'000'000 + 8'000);
+    }
+  }
+}
+
 #ifdef __EMSCRIPTEN__
 // Node's stat made to give numbers beyond a double's 2^53, as overlay and
 // network file systems give for inodes, for as long as it lives.

@@ -350,7 +350,14 @@ int PosixFileSystem::Stat(const std::string& path, FileStamp& stamp) {
   // Filled by the call (asked at every main cycle: not cleared first).
   struct stat s;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   if (::stat(path.c_str(), &s) != 0) return LinuxErrorNumber(errno);
-  auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  // A file may carry a time past 2262, where the nanoseconds leave 64 bits:
+  // such times stop at the last one (as under Node).
+  auto ns = [](const timespec& t) {
+    constexpr std::int64_t kLastSecond = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
+    if (t.tv_sec > kLastSecond) return std::numeric_limits<std::int64_t>::max();
+    if (t.tv_sec < -kLastSecond) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
   stamp.device = static_cast<std::uint64_t>(s.st_dev);
   stamp.inode = static_cast<std::uint64_t>(s.st_ino);
   stamp.size = static_cast<std::uint64_t>(s.st_size);

@@ -10,8 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "console/backends/crash.h"
 
@@ -89,6 +91,65 @@ TEST(CrashPath, DisarmedNothingIsWrittenAndTheSignalKeepsItsDefault) {
   EXPECT_EQ(d.signal, SIGUSR2);
   EXPECT_EQ(d.out, "");
   EXPECT_FALSE(d.echo_back);
+}
+
+// Disarming gives every signal back the action it had before: its handler,
+// flags and blocked signals, whichever kind of handler it was.
+TEST(CrashPath, DisarmingPutsBackTheActionsThereWereBefore) {
+  struct Before {
+    int signal;
+    bool with_info;  // an SA_SIGINFO handler, else a plain one
+    int flags;
+    std::vector<int> blocked;
+  };
+  static void (*const plain)(int) = [](int) {};
+  static void (*const with_info)(int, siginfo_t*, void*) = [](int, siginfo_t*, void*) {};
+  const std::vector<Before> before = {
+      {SIGUSR1, false, SA_RESTART, {SIGUSR2, SIGTERM}},
+      {SIGALRM, true, SA_SIGINFO | SA_NODEFER, {SIGRTMIN + 2, SIGRTMAX}},
+      {SIGRTMIN + 3, false, 0, {SIGHUP}},
+  };
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(10);
+    for (const Before& b : before) {
+      struct sigaction sa {};
+      sigemptyset(&sa.sa_mask);
+      for (int s : b.blocked) sigaddset(&sa.sa_mask, s);
+      sa.sa_flags = b.flags;
+      if (b.with_info) {
+        sa.sa_sigaction = with_info;
+      } else {
+        sa.sa_handler = plain;
+      }
+      if (::sigaction(b.signal, &sa, nullptr) != 0) ::_exit(10);
+    }
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    ::sigaction(SIGVTALRM, &ignored, nullptr);
+    ArmCrashHandlers("RESET");
+    DisarmCrashHandlers();
+    for (const Before& b : before) {
+      struct sigaction now {};
+      ::sigaction(b.signal, nullptr, &now);
+      if (b.with_info ? now.sa_sigaction != with_info : now.sa_handler != plain) ::_exit(11);
+      if ((now.sa_flags & (SA_SIGINFO | SA_RESTART | SA_NODEFER)) != b.flags) ::_exit(12);
+      for (int s = 1; s < NSIG; ++s) {
+        const bool want = std::find(b.blocked.begin(), b.blocked.end(), s) != b.blocked.end();
+        if ((sigismember(&now.sa_mask, s) == 1) != want) ::_exit(13);
+      }
+    }
+    struct sigaction now {};
+    ::sigaction(SIGVTALRM, nullptr, &now);
+    if (now.sa_handler != SIG_IGN) ::_exit(14);
+    ::sigaction(SIGUSR2, nullptr, &now);
+    if (now.sa_handler != SIG_DFL) ::_exit(15);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: not set up; 11: handler; 12: flags; 13: mask; 14, 15: others";
 }
 
 TEST(CrashPath, TheNormalWayOutPutsTheModesBack) {

@@ -172,18 +172,44 @@ class RecordCli(unittest.TestCase):
             pane.keys("C-c")
             assert_stopped(pane.wait_exit(60), stderr_of(err_file))
         with self.subTest("Ctrl-C typed while the replay was stopped, behind its pace"):
-            # Stopped for longer than its whole game, the replay is then late for every moment
-            # of it: no wait of its own would look at the keys.
-            cast = os.path.join(self.root, "stopped.cast")
-            self.morv("--replay", path, "--fast", "--plain", "--cast", cast)
-            game_seconds = self.cast_events(cast)[-1][0]
-            pane, err_file = on_the_terminal("behind")
-            pid = pane.program_pid()
-            os.kill(pid, signal.SIGSTOP)
-            pane.keys("C-c")  # waits in the terminal's input
-            time.sleep(game_seconds + 1)
-            os.kill(pid, signal.SIGCONT)
-            assert_stopped(pane.wait_exit(60), stderr_of(err_file))
+            # Stopped for longer than its whole game and continued, the replay is late for every
+            # moment: its first wait after that is due at once, and a wait already due takes no
+            # keys by itself. The Ctrl-C typed meanwhile must be taken at that first wait, not at
+            # a later one, so the replay shows at most one more moment of its game (what the
+            # game wrote before that wait). Its recording, written as it plays, tells how many
+            # moments it had shown when it was stopped.
+            played_file = os.path.join(self.root, "stopped.cast")
+            self.morv("--replay", path, "--fast", "--plain", "--cast", played_file)
+            played = self.cast_events(played_file)
+            game_seconds = played[-1][0]
+            # Each moment of the introduction is followed by a pause, up to the name's prompt.
+            prompt = next(i for i, e in enumerate(played) if "do you have a name" in e[2])
+            for attempt in range(1, 4):
+                cast = os.path.join(self.root, "behind-%d.cast" % attempt)
+                pane, err_file = self.replay_on_the_terminal("behind-%d" % attempt, path, "--cast", cast)
+                pane.wait_text("Oh...way to go", 60)
+                pid = pane.program_pid()
+                os.kill(pid, signal.SIGSTOP)
+                while tmux_pane.process_state(pid) != "T":
+                    time.sleep(0.01)
+                with open(cast) as f:
+                    shown = len(f.read().splitlines()) - 1  # less the header
+                pane.keys("C-c")  # waits in the terminal's input
+                time.sleep(game_seconds + 1)  # at least that long: late for every moment
+                os.kill(pid, signal.SIGCONT)
+                assert_stopped(pane.wait_exit(60), stderr_of(err_file))
+                if shown <= prompt:
+                    break
+                # Stopped only after its introduction (a slow machine): the count would tell nothing.
+                pane.close()
+            else:
+                self.fail("the replay was stopped after its introduction every time")
+            events = self.cast_events(cast)
+            interrupted = next(i for i, e in enumerate(events) if "^C" in e[2])
+            self.assertEqual(events[:interrupted], played[:interrupted])
+            self.assertLessEqual(interrupted - shown, 1,
+                                 "stopped with %d moments shown, the replay showed %d more before it took "
+                                 "the Ctrl-C typed meanwhile" % (shown, interrupted - shown))
 
     def test_a_replay_keeps_the_recorded_pace(self):
         path, status, out, _ = self.record("paced", ["--clock", "12:00:00.00"], "Bob\n" + ENDS)

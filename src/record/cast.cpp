@@ -17,7 +17,8 @@ std::string Sgr(const Cell& c) {
   std::string s = "\x1b[0;";
   const int fg = c.fg & 15U;
   s += std::to_string(fg >= 8 ? 90 + kAnsi[static_cast<std::size_t>(fg - 8)] : 30 + kAnsi[static_cast<std::size_t>(fg)]);
-  s += ";" + std::to_string(40 + kAnsi[static_cast<std::size_t>(c.bg & 7U)]);
+  s += ';';
+  s += std::to_string(40 + kAnsi[static_cast<std::size_t>(c.bg & 7U)]);
   if (c.blink) s += ";5";
   return s + "m";
 }

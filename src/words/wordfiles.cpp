@@ -167,7 +167,12 @@ void RemoveStaleTemporaries(FileSystem& fs) {
   if (fs.List(names) != 0) return;
   std::vector<std::string> kinds;  // what TemporaryNameFor puts before the process number
   for (const WordFile& f : kWordFiles) {
-    if (f.saved) kinds.push_back("." + std::string(f.name) + "-");
+    if (!f.saved) continue;
+    // Appended piece by piece: "." + std::string(...) inserts at the front,
+    // which GCC's Release build flags as an overlapping copy.
+    std::string& kind = kinds.emplace_back(".");
+    kind += f.name;
+    kind += '-';
   }
   for (const std::string& name : names) {
     const std::string_view n(name);

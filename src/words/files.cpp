@@ -143,38 +143,41 @@ EM_JS(int, morv_nodefs_take_permissions, (const char* like, int fd, int mask), {
 });
 
 // The stamp of a file, asked for at every main cycle, so that the cycle costs
-// Node's stat alone: the modules, the name to ask for and the view of the
-// memory the answer goes into are kept. Node's own working directory follows
-// the program's, so that a relative name is looked up from there, in one step
-// as natively, not along the whole path. The five numbers (device, inode,
-// size, modified and changed times) come as doubles, times in milliseconds,
-// which Node gives without making big integers: returns 0. Where the device,
-// inode or size is beyond what a double holds exactly (2^53), they come as
-// exact 64-bit integers, times in nanoseconds: returns -1. Or the error.
+// Node's stat alone: the modules and the name to ask for are kept, and the
+// answer goes through the runtime's own views of the memory (asking a typed
+// array for its buffer is a call into V8's C++ at every cycle). Node's own working
+// directory follows the program's, so that a relative name is looked up from
+// there, in one step as natively, not along the whole path. The five numbers
+// (device, inode, size, modified and changed times) come as doubles, times in
+// milliseconds, which Node gives without making big integers: returns 0.
+// Where the device, inode or size is beyond what a double holds exactly
+// (2^53), they come as exact 64-bit integers, times in nanoseconds: returns
+// -1. Or the error.
 EM_JS(int, morv_nodefs_stat, (const char* path, int length, std::uint64_t* out, int* regular), {
   let h = Module.morvStat;
   if (!h) {
     h = Module.morvStat = { fs: require('fs'), path: require('path'), cwd: null, here: false,
-                            name: new Uint8Array(0), target: null, view: null };
+                            name: new Uint8Array(0), target: null };
   }
   // The name compared by its bytes: decoding it would make a string at every call.
   const cwd = FS.cwd();
-  let same = cwd === h.cwd && length === h.name.length;
-  for (let i = 0; same && i < length; i++) same = HEAPU8[path + i] === h.name[i];
+  const name = h.name;
+  let same = cwd === h.cwd && length === name.length;
+  for (let i = 0; same && i < length; i++) same = HEAPU8[path + i] === name[i];
   if (!same) {
     if (cwd !== h.cwd) {
       h.here = false;
       try { process.chdir(cwd); h.here = true; } catch (e) { /* then by the whole path */ }
     }
-    const name = UTF8ToString(path, length);
-    h.target = h.here && !h.path.isAbsolute(name) ? name : h.path.resolve(cwd, name);
+    const text = UTF8ToString(path, length);
+    h.target = h.here && !h.path.isAbsolute(text) ? text : h.path.resolve(cwd, text);
     h.name = HEAPU8.slice(path, path + length);
     h.cwd = cwd;
   }
   try {
     let s = h.fs.statSync(h.target);
-    HEAP32[regular >> 2] = s.isFile() ? 1 : 0;
-    if (s.dev > Number.MAX_SAFE_INTEGER || s.ino > Number.MAX_SAFE_INTEGER || s.size > Number.MAX_SAFE_INTEGER) {
+    // 2^53 - 1, the largest integer a double holds exactly.
+    if (s.dev > 9007199254740991 || s.ino > 9007199254740991 || s.size > 9007199254740991) {
       s = h.fs.statSync(h.target, { bigint: true });
       HEAP32[regular >> 2] = s.isFile() ? 1 : 0;
       const exact = new BigUint64Array(HEAPU8.buffer, out, 5);
@@ -185,14 +188,14 @@ EM_JS(int, morv_nodefs_stat, (const char* path, int length, std::uint64_t* out, 
       exact[4] = s.ctimeNs;
       return -1;
     }
-    let o = h.view;
-    if (o === null || o.buffer !== HEAPU8.buffer) o = h.view = new Float64Array(HEAPU8.buffer);
+    HEAP32[regular >> 2] = s.isFile() ? 1 : 0;
+    // The runtime's own view of the memory, made again by it when the memory grows.
     const at = out >> 3;
-    o[at] = s.dev;
-    o[at + 1] = s.ino;
-    o[at + 2] = s.size;
-    o[at + 3] = s.mtimeMs;
-    o[at + 4] = s.ctimeMs;
+    HEAPF64[at] = s.dev;
+    HEAPF64[at + 1] = s.ino;
+    HEAPF64[at + 2] = s.size;
+    HEAPF64[at + 3] = s.mtimeMs;
+    HEAPF64[at + 4] = s.ctimeMs;
     return 0;
   } catch (e) {
     return require('os').constants.errno[e.code] || 5;

@@ -480,6 +480,30 @@ TEST(FileStamps, InodesBeyondWhatADoubleHoldsStayExact) {
 #endif
 }
 
+// Under Node the stamp's numbers are written into the program's memory from
+// JavaScript; when the memory grows, its old views see nothing of it: a stamp
+// asked for after the growth is still the file's, in full.
+TEST(FileStamps, AStampAfterTheMemoryGrewIsTheFilesOwn) {
+#ifndef __EMSCRIPTEN__
+  GTEST_SKIP() << "natively the memory never moves under the stat";
+#else
+  TempDir dir;
+  WriteFile("actions", "beat\r\n");
+  PosixFileSystem posix;
+  FileStamp before;
+  ASSERT_EQ(posix.Stat("actions", before), 0);
+  ASSERT_NE(before.inode, 0U);
+  const auto grown_from = EM_ASM_INT({ return HEAPU8.length; });
+  // Touched, so that the optimiser keeps it: more than the memory held.
+  std::vector<char> filler(static_cast<std::size_t>(grown_from) + (8U << 20), 'x');
+  ASSERT_GT(EM_ASM_INT({ return HEAPU8.length; }), grown_from);
+  FileStamp after;
+  ASSERT_EQ(posix.Stat("actions", after), 0);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(filler.back(), 'x');
+#endif
+}
+
 TEST(WordFilesOnDisk, SaveIntoAReadOnlyDirectoryKeepsTheOldFile) {
   if (IsRoot()) GTEST_SKIP() << "root writes into any directory";
   TempDir dir;

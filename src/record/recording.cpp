@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <utility>
 
 #include "console/errors.h"
 #include "console/signals.h"
@@ -179,20 +180,25 @@ void RecordingBackend::Note(Raised::Where where, Raised::What what, int number, 
 }
 
 template <class F>
-auto RecordingBackend::Op(F&& f) -> decltype(f()) {
-  ++ops_;
+auto RecordingBackend::Noting(Raised::Where where, F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const Interrupted&) {
-    Note(Raised::Where::InOp, Raised::What::Interrupt, 0, {});
+    Note(where, Raised::What::Interrupt, 0, {});
     throw;
   } catch (const Terminated& t) {
-    Note(Raised::Where::InOp, Raised::What::Terminate, t.signal_number, {});
+    Note(where, Raised::What::Terminate, t.signal_number, {});
     throw;
   } catch (const IoError& e) {
-    Note(Raised::Where::InOp, Raised::What::Failure, e.error_number, e.location);
+    Note(where, Raised::What::Failure, e.error_number, e.location);
     throw;
   }
+}
+
+template <class F>
+auto RecordingBackend::Op(F&& f) -> decltype(f()) {
+  ++ops_;
+  return Noting(Raised::Where::InOp, std::forward<F>(f));
 }
 
 void RecordingBackend::Sink::Text(std::string_view bytes) {
@@ -290,18 +296,7 @@ std::string_view RecordingBackend::TakePrintableRun(std::size_t max) {
 }
 
 void RecordingBackend::WaitUntil(SteadyTime deadline) {
-  try {
-    inner_.WaitUntil(deadline);
-  } catch (const Interrupted&) {
-    Note(Raised::Where::InWait, Raised::What::Interrupt, 0, {});
-    throw;
-  } catch (const Terminated& t) {
-    Note(Raised::Where::InWait, Raised::What::Terminate, t.signal_number, {});
-    throw;
-  } catch (const IoError& e) {
-    Note(Raised::Where::InWait, Raised::What::Failure, e.error_number, e.location);
-    throw;
-  }
+  Noting(Raised::Where::InWait, [&] { inner_.WaitUntil(deadline); });
 }
 
 void RecordingBackend::Start() {

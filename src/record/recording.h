@@ -151,6 +151,9 @@ class RecordingBackend final : public Backend {
   // Runs one operation and notes what it raised.
   template <class F>
   auto Op(F&& f) -> decltype(f());
+  // Runs `f` and notes what it raised there (in an operation or in a wait).
+  template <class F>
+  auto Noting(Raised::Where where, F&& f) -> decltype(f());
   void Note(Raised::Where where, Raised::What what, int number, std::string location);
 
   Backend& inner_;

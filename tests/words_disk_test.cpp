@@ -242,23 +242,12 @@ TEST(WordFilesOnDisk, UnreadableFileIsError13) {
 }
 
 // The real files, on a clock that may run ahead of the files' times.
-class ClockAhead final : public FileSystem {
+class ClockAhead final : public PassingFileSystem {
  public:
-  explicit ClockAhead(std::int64_t ahead_ns) : ahead_(ahead_ns) {}
-  int Open(const std::string& p, int f, mode_t m, int& fd) override { return real_.Open(p, f, m, fd); }
-  int Read(int fd, char* b, std::size_t max, std::size_t& got) override { return real_.Read(fd, b, max, got); }
-  int Write(int fd, const char* b, std::size_t len) override { return real_.Write(fd, b, len); }
-  int Flush(int fd) override { return real_.Flush(fd); }
-  int Sync(int fd) override { return real_.Sync(fd); }
-  int Rename(const std::string& a, const std::string& b) override { return real_.Rename(a, b); }
-  int Close(int fd) override { return real_.Close(fd); }
-  int Unlink(const std::string& p) override { return real_.Unlink(p); }
-  int List(std::vector<std::string>& names) override { return real_.List(names); }
-  int Stat(const std::string& p, FileStamp& s) override { return real_.Stat(p, s); }
-  std::int64_t Now() override { return real_.Now() + ahead_; }
+  ClockAhead(FileSystem& real, std::int64_t ahead_ns) : PassingFileSystem(real), ahead_(ahead_ns) {}
+  std::int64_t Now() override { return PassingFileSystem::Now() + ahead_; }
 
  private:
-  PosixFileSystem real_;
   std::int64_t ahead_;
 };
 
@@ -320,12 +309,13 @@ TEST(WordFilesOnDisk, EveryChangeOfActionsIsSeenAtTheNextLoad) {
       TempDir dir;
       WriteFile("actions", "beat\r\nkick\r\n");
       Rig rig;
-      ClockAhead files(ahead);
+      PosixFileSystem real;
+      ClockAhead files(real, ahead);
       Device kept(rig.con(), files);
       const std::string before = ActionsOutcome(kept);
       EXPECT_EQ(ActionsOutcome(kept), before);  // unchanged: the same rows again
       c.change();
-      ClockAhead fresh_files(ahead);
+      ClockAhead fresh_files(real, ahead);
       Device fresh(rig.con(), fresh_files);
       const std::string want = ActionsOutcome(fresh);
       if (!(c.root_reads_on && IsRoot())) {

@@ -235,9 +235,9 @@ TEST(Loaders, ReadNoFurtherThanTheirRowsNeed) {
 }
 
 // The in-memory files, with a stamp and a clock the test sets, counting opens.
-class Stamped final : public FileSystem {
+class Stamped final : public PassingFileSystem {
  public:
-  explicit Stamped(MemFileSystem& inner) : inner_(inner) {}
+  explicit Stamped(MemFileSystem& inner) : PassingFileSystem(inner) {}
   FileStamp stamp;
   int stat_error = 0;
   std::int64_t now = 0;
@@ -245,16 +245,8 @@ class Stamped final : public FileSystem {
   int stats = 0;
   int Open(const std::string& p, int f, mode_t m, int& fd) override {
     ++opens;
-    return inner_.Open(p, f, m, fd);
+    return PassingFileSystem::Open(p, f, m, fd);
   }
-  int Read(int fd, char* buf, std::size_t max, std::size_t& got) override { return inner_.Read(fd, buf, max, got); }
-  int Write(int fd, const char* buf, std::size_t len) override { return inner_.Write(fd, buf, len); }
-  int Flush(int fd) override { return inner_.Flush(fd); }
-  int Sync(int fd) override { return inner_.Sync(fd); }
-  int Rename(const std::string& a, const std::string& b) override { return inner_.Rename(a, b); }
-  int Close(int fd) override { return inner_.Close(fd); }
-  int Unlink(const std::string& p) override { return inner_.Unlink(p); }
-  int List(std::vector<std::string>& names) override { return inner_.List(names); }
   int Stat(const std::string& /*p*/, FileStamp& s) override {
     ++stats;
     if (stat_error != 0) return stat_error;
@@ -262,9 +254,6 @@ class Stamped final : public FileSystem {
     return 0;
   }
   std::int64_t Now() override { return now; }
-
- private:
-  MemFileSystem& inner_;
 };
 
 TEST(Loaders, ActionsIsReadOnlyWhenItsStampChanged) {

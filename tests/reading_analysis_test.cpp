@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/clock.h"
 #include "console/random.h"
 #include "reading/reading.h"
 #include "support/harness.h"
+#include "support/literal_analysis.h"
 #include "words/state.h"
 #include "support/lists.h"
 
@@ -26,32 +28,9 @@ using test::Rig;
 // an operation changed and that nothing else moved.
 using Snapshot = std::map<std::string, std::string>;
 
-template <int First, int Last>
-void Take(Snapshot& s, const std::string& name, const Table<First, Last>& t) {
-  for (int r = First; r <= Last; ++r) s[name + "[" + std::to_string(r) + "]"] = t[r].str();
-}
-
 Snapshot TakeSnapshot(const State& st) {
   Snapshot s;
-  Take(s, "memory", st.memory);
-  Take(s, "bird", st.bird);
-  Take(s, "verns", st.verns);
-  Take(s, "maggot", st.maggot);
-  Take(s, "ed_first", st.ed_first);
-  Take(s, "ed_second", st.ed_second);
-  Take(s, "nord", st.nord);
-  Take(s, "actions", st.actions);
-  for (int r = 1; r <= 10; ++r) {
-    const std::string k = "targets[" + std::to_string(r) + "].";
-    s[k + "name"] = st.targets[r].name.str();
-    s[k + "subject"] = st.targets[r].subject.str();
-    s[k + "possessive"] = st.targets[r].possessive.str();
-  }
-  for (int r = 1; r <= 20; ++r) {
-    const std::string k = "nouns[" + std::to_string(r) + "].";
-    s[k + "noun"] = st.nouns[r].noun.str();
-    s[k + "modifier"] = st.nouns[r].modifier.str();
-  }
+  test::ForEachTableRow(st, [&s](const std::string& name, std::string_view text) { s[name] = std::string(text); });
   return s;
 }
 

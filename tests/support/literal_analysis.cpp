@@ -20,6 +20,37 @@ bool Mark(char c) { return c == '?' || c == '!' || c == '"' || c == '.'; }
 
 }  // namespace
 
+namespace {
+
+template <int First, int Last>
+void TableRows(const char* name, const Table<First, Last>& t, const TableRow& row) {
+  for (int r = First; r <= Last; ++r) row(std::string(name) + "[" + std::to_string(r) + "]", t[r].view());
+}
+
+}  // namespace
+
+void ForEachTableRow(const State& st, const TableRow& row) {
+  TableRows("memory", st.memory, row);
+  TableRows("bird", st.bird, row);
+  TableRows("verns", st.verns, row);
+  TableRows("maggot", st.maggot, row);
+  TableRows("ed_first", st.ed_first, row);
+  TableRows("ed_second", st.ed_second, row);
+  TableRows("nord", st.nord, row);
+  TableRows("actions", st.actions, row);
+  for (int r = 1; r <= 10; ++r) {
+    const std::string k = "targets[" + std::to_string(r) + "].";
+    row(k + "name", st.targets[r].name.view());
+    row(k + "subject", st.targets[r].subject.view());
+    row(k + "possessive", st.targets[r].possessive.view());
+  }
+  for (int r = 1; r <= 20; ++r) {
+    const std::string k = "nouns[" + std::to_string(r) + "].";
+    row(k + "noun", st.nouns[r].noun.view());
+    row(k + "modifier", st.nouns[r].modifier.view());
+  }
+}
+
 void LiteralAnalyseLine(Device& d) {
   State& st = d.st;
   st.word_buffer.Clear();
@@ -107,27 +138,10 @@ struct Game {
   std::unique_ptr<Device> device;
 };
 
-template <int First, int Last>
-void Describe(std::ostringstream& o, const char* name, const Table<First, Last>& t) {
-  for (int r = First; r <= Last; ++r) o << name << "[" << r << "]=" << t[r].view() << "\n";
-}
-
 std::string Describe(const Device& d) {
   const State& st = d.st;
   std::ostringstream o;
-  Describe(o, "memory", st.memory);
-  Describe(o, "bird", st.bird);
-  Describe(o, "verns", st.verns);
-  Describe(o, "maggot", st.maggot);
-  Describe(o, "ed_first", st.ed_first);
-  Describe(o, "ed_second", st.ed_second);
-  Describe(o, "nord", st.nord);
-  Describe(o, "actions", st.actions);
-  for (int r = 1; r <= 10; ++r) {
-    o << "targets[" << r << "]=" << st.targets[r].name.view() << "|" << st.targets[r].subject.view() << "|"
-      << st.targets[r].possessive.view() << "\n";
-  }
-  for (int r = 1; r <= 20; ++r) o << "nouns[" << r << "]=" << st.nouns[r].noun.view() << "|" << st.nouns[r].modifier.view() << "\n";
+  ForEachTableRow(st, [&o](const std::string& name, std::string_view text) { o << name << "=" << text << "\n"; });
   o << "target=" << st.target.view() << "\ninput_line=" << st.input_line.view() << "\nword_buffer=" << st.word_buffer.view()
     << "\ncontrol_word=" << st.control_word.view() << "\nuser_name=" << st.user_name.view()
     << "\nname_reply=" << st.name_reply.view() << "\nactor=" << st.actor.view() << "\nfinal_mark=" << st.final_mark.view()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "words/state.h"
@@ -28,6 +29,12 @@ void LiteralRepeatTally(Device& d);
 // every line; else what differed first, and after which line.
 std::string CompareAnalyses(const std::vector<std::string>& lines, std::uint32_t start_ms,
                             const std::function<void(State&)>& prepare = {});
+
+// Every table row of a state by name ("memory[3]", "targets[2].subject"), in
+// one order: what the comparison above holds side by side, and what tests
+// take to say which rows an operation changed.
+using TableRow = std::function<void(const std::string& name, std::string_view text)>;
+void ForEachTableRow(const State& st, const TableRow& row);
 
 // Lines for that comparison from a seed: names of the cast and names inside
 // names, the four marks, the reload word in its forms, "END" in its cases,

@@ -11,6 +11,7 @@ import pty
 import re
 import signal
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -194,7 +195,8 @@ class RecordCli(unittest.TestCase):
                     time.sleep(0.01)
                 with open(cast) as f:
                     shown = len(f.read().splitlines()) - 1  # less the header
-                pane.keys("C-c")  # waits in the terminal's input
+                pane.keys("C-c")
+                self.wait_typed_ahead(pid)
                 time.sleep(game_seconds + 1)  # at least that long: late for every moment
                 os.kill(pid, signal.SIGCONT)
                 assert_stopped(pane.wait_exit(60), stderr_of(err_file))
@@ -210,6 +212,15 @@ class RecordCli(unittest.TestCase):
             self.assertLessEqual(interrupted - shown, 1,
                                  "stopped with %d moments shown, the replay showed %d more before it took "
                                  "the Ctrl-C typed meanwhile" % (shown, interrupted - shown))
+
+    def wait_typed_ahead(self, pid):
+        """Until a key waits unread in the input of the terminal that process `pid` reads."""
+        fd = os.open("/proc/%d/fd/0" % pid, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            while struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0] == 0:
+                time.sleep(0.01)
+        finally:
+            os.close(fd)
 
     def test_a_replay_keeps_the_recorded_pace(self):
         path, status, out, _ = self.record("paced", ["--clock", "12:00:00.00"], "Bob\n" + ENDS)

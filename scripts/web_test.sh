@@ -25,6 +25,8 @@ echo "== web: the page's zip export, read back"
 python3 tests/web/archive_test.py
 echo "== web: the Node form against the native binary"
 python3 tests/web/node_equivalence.py "$native" build/web/morv-cli.js
+echo "== web: the Node form's code cache, taken only for its own source"
+python3 tests/web/code_cache_test.py build/web
 echo "== web: one game per directory, the Node form and the native binary together"
 # In a directory of its own one step below /tmp, so that its links lie below
 # the top of the Node form's mounts, as under the test command's TMPDIR (and

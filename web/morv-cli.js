@@ -6,8 +6,8 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const createMorv = require(path.join(__dirname, 'morv-node.js'));
-const { morvMountHost } = require(path.join(__dirname, 'node-host.js'));
+const { morvMountHost, morvLoadProgram } = require(path.join(__dirname, 'node-host.js'));
+const createMorv = morvLoadProgram(__dirname);
 
 // Whether Node found the descriptor closed at its start: it then opens
 // /dev/null in its place, for reading and writing (a shell's `>/dev/null` is

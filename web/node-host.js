@@ -28,4 +28,41 @@ function morvMountHost(FS, ENV) {
   FS.chdir(process.cwd());
   Object.assign(ENV, process.env);
 }
-if (typeof module !== 'undefined' && module.exports) module.exports.morvMountHost = morvMountHost;
+
+// The program's JavaScript (morv-node.js in dir), loaded as require would load
+// it, but compiled from the code cache the build made beside it
+// (morv-node.cache, web/code_cache.js) when this Node can take it: compiling
+// the runtime's code is a tenth of a short game's start. The cache holds the
+// very source it was made from, its length first, and is used only for that
+// source: V8 itself tells sources apart by their length alone. A cache that
+// this Node's V8 cannot use (another version, other flags) is refused by V8,
+// and the source compiled as without one.
+function morvLoadProgram(dir) {
+  const fs = require('fs');
+  const path = require('path');
+  const file = path.join(dir, 'morv-node.js');
+  const bytes = fs.readFileSync(file);
+  let cachedData;
+  try {
+    const kept = fs.readFileSync(path.join(dir, 'morv-node.cache'));
+    const end = 4 + bytes.length;
+    if (kept.length > end && kept.readUInt32LE(0) === bytes.length && kept.subarray(4, end).equals(bytes)) {
+      cachedData = kept.subarray(end);
+    }
+  } catch (e) { /* none: compiled */ }
+  const source = '(function (exports, require, module, __filename, __dirname) {' + bytes.toString('utf8') + '\n})';
+  const script = new (require('vm').Script)(source, { filename: file, cachedData });
+  const loaded = { exports: {} };
+  script.runInThisContext()(loaded.exports, require, loaded, file, dir);
+  morvLoadProgram.cached = cachedData !== undefined && !script.cachedDataRejected;
+  morvLoadProgram.made = () => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32LE(bytes.length);
+    return Buffer.concat([length, bytes, script.createCachedData()]);
+  };
+  return loaded.exports;
+}
+if (typeof module !== 'undefined' && module.exports) {
+  module.exports.morvMountHost = morvMountHost;
+  module.exports.morvLoadProgram = morvLoadProgram;
+}

@@ -98,7 +98,9 @@ class Page:
 
     def open(self, query):
         self.b.open(self.server.url + "index.html?" + query)
-        self.b.wait_for("window.morv && window.morv.screen && document.fonts.status === 'loaded'", what="the page")
+        # Its text comes a frame after the screen's first frame (the class "starting" goes then).
+        self.b.wait_for("window.morv && window.morv.screen && document.fonts.status === 'loaded' "
+                        "&& !document.documentElement.classList.contains('starting')", what="the page")
 
     def start_fresh(self):
         """A run on the virtual clock from the default word files, at the name prompt."""
@@ -1355,6 +1357,46 @@ def every_showing_changes_something(p):
     got = p.b.js("window.morv.showings()")
     assert got["handed"] > 20, got
     assert got["same"] == 0, f"{got['same']} of the {got['handed']} showings changed nothing"
+
+
+# When the page's text is let out (the class "starting" taken off the root), and
+# when the live region first speaks (run before the document has its root).
+WATCH_TEXT = ("window.textAt = null; window.firstSaid = null; new MutationObserver(() => { if (window.textAt === null "
+              "&& !document.documentElement.classList.contains('starting')) window.textAt = performance.now(); })"
+              ".observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] }); "
+              "document.addEventListener('DOMContentLoaded', () => new MutationObserver(() => { "
+              "if (window.firstSaid === null) window.firstSaid = performance.now(); })"
+              ".observe(document.getElementById('announce'), { childList: true }));")
+# Every element that holds text of its own and is laid out, by id or tag.
+LAID_OUT_TEXT = ("[...document.body.querySelectorAll('*')].filter((e) => e.getClientRects().length && [...e.childNodes]"
+                 ".some((n) => n.nodeType === 3 && n.textContent.trim())).map((e) => e.id || e.tagName)")
+
+
+@check
+def the_text_follows_the_first_frame(p):
+    # The screen's first frame is drawn before the rest of the page is laid
+    # out (a fresh browser's first layout of text is slow); the rest follows,
+    # whole: the messages, the transcript's lines, the box with the focus, and
+    # what is said is said once it can be heard.
+    p.b.send("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH_TEXT})
+    p.open(f"clock={CLOCK}&fresh&space={p.space}&timeline")
+    p.b.wait_text("do you have a name")
+    p.b.wait_for("window.textAt !== null && window.firstSaid !== null", what="the text shown and said")
+    first = p.b.js("window.morv.shownAt('')")
+    text_at, said_at = p.b.js("window.textAt"), p.b.js("window.firstSaid")
+    assert first is not None and first < text_at, f"the first frame at {first} ms, the text let out at {text_at} ms"
+    assert said_at > text_at, f"said at {said_at} ms, before the text was let out at {text_at} ms"
+    assert p.b.js("document.activeElement.id") == "keys", p.b.js("document.activeElement.outerHTML")
+    assert "No saved words were found" in p.messages()
+    lines, _ = ax_lines(p.b)
+    assert any(x.startswith("Oh...way to go") for x in lines), lines[:5]
+    shown = p.b.js(LAID_OUT_TEXT)
+    for want in ("messages", "help", "H1", "SUMMARY"):
+        assert want in shown, f"{want} is not laid out: {shown}"
+    # While the page starts, no text at all is laid out: only the screen.
+    held = p.b.js("(() => { document.documentElement.classList.add('starting'); const t = " + LAID_OUT_TEXT
+                  + "; document.documentElement.classList.remove('starting'); return t; })()")
+    assert held == [], f"laid out while the page starts: {held}"
 
 
 @check

@@ -58,6 +58,7 @@ let resetDone = false;  // the player put the defaults back: the next run need n
 let defaultsGame = false;  // this run plays from the default word files, in memory (its own message says so)
 function message(text) {
   if ((resetDone || defaultsGame) && text.startsWith(NOTICE)) return;
+  showText();
   const p = $('messages');
   if (!p.textContent) p.classList.toggle('notice', text.startsWith(NOTICE));
   else p.classList.remove('notice');
@@ -144,7 +145,12 @@ function start(how) {
       keys.attach(this);
     },
   });
-  input.focus();
+  // A box that is not shown yet takes no focus: it takes it once it is, unless the player chose another.
+  if (document.documentElement.classList.contains('starting')) {
+    textShown.then(() => { if (document.activeElement === document.body) input.focus(); });
+  } else {
+    input.focus();
+  }
 }
 
 // ---- export, import, reset ----

@@ -48,7 +48,12 @@ function makeScreen(canvas, box, running, timeline, look) {
   const pixels = new Uint32Array(frame.data.buffer);
   let dirtyFrom = Infinity, dirtyTo = -1;
   const cells = new Uint32Array(COLS * ROWS);
-  const drawn = new Int32Array(COLS * ROWS).fill(-1);
+  // What each cell looks like on the canvas (see appearance): at first, as
+  // the canvas starts, black with nothing drawn on it.
+  const INKLESS = 1 << 21;
+  const drawn = new Int32Array(COLS * ROWS).fill(INKLESS);
+  let inkless = null;       // for each glyph, whether it has no pixel set
+  let painted = false;      // whether any cell has been drawn
   let cursor = { col: 1, row: 1 };
   let drawnCursor = null;
   let blinkOn = true, cursorOn = true, frameQueued = false;
@@ -66,6 +71,8 @@ function makeScreen(canvas, box, running, timeline, look) {
     for (let b = 0; b < 256; b++) glyphs.push(M._morv_glyph_of(b));
     chars = glyphs.map((g) => String.fromCodePoint(g));
     font = bits;
+    inkless = new Uint8Array(256);
+    for (let b = 0; b < 256; b++) inkless[b] = bits.subarray(b * CH, (b + 1) * CH).every((row) => row === 0) ? 1 : 0;
   }
 
   // A colour as one pixel of `pixels` (its bytes red, green, blue, opaque, in
@@ -81,6 +88,17 @@ function makeScreen(canvas, box, running, timeline, look) {
       pixelOf.set(hex, p);
     }
     return p;
+  }
+
+  // The canvas starts opaque black, and so do its pixels here.
+  pixels.fill(pixel(PALETTE[0]));
+
+  // A cell as it looks: its value, with the blink's phase when it blinks; a
+  // glyph with no pixel set (a space) is its paper alone, whatever its ink, so
+  // that the blank cells of a cleared screen are not drawn again.
+  function appearance(v) {
+    if (inkless[v & 0xff]) return INKLESS | (v & (7 << 12));
+    return ((v >> 16) & 1) && !blinkOn ? v | (1 << 20) : v;
   }
 
   // The colour a foreground is drawn in on a background.
@@ -109,15 +127,14 @@ function makeScreen(canvas, box, running, timeline, look) {
       for (let x = 0; x < CW; x++) pixels[at + x] = row & (0x80 >> x) ? pen : paper;
     }
     touch(y0, y0 + CH);
-    drawn[i] = blink && !blinkOn ? v | (1 << 20) : v;
+    drawn[i] = appearance(v);
+    painted = true;
   }
 
   function render() {
     if (!font) return;
     for (let i = 0; i < cells.length; i++) {
-      const v = cells[i];
-      const want = ((v >> 16) & 1) && !blinkOn ? v | (1 << 20) : v;
-      if (drawn[i] !== want) drawCell(i);
+      if (drawn[i] !== appearance(cells[i])) drawCell(i);
     }
     if (drawnCursor !== null) drawCell(drawnCursor);
     drawnCursor = null;
@@ -215,10 +232,13 @@ function makeScreen(canvas, box, running, timeline, look) {
   }
   window.addEventListener('resize', fit);
   fit();
+  // Once the whole page is shown, again: a scroll bar may have come or gone.
+  textShown.then(fit);
 
   // Everything drawn again: after a change of colours.
   function redraw() {
-    drawn.fill(-1);
+    // (A canvas as it started, black, looks the same in every colour scheme.)
+    if (painted) drawn.fill(-1);
     fit();
     queueFrame();
   }
@@ -273,6 +293,7 @@ function makeScreen(canvas, box, running, timeline, look) {
       // Drawn at once, so that even a frame shown for a few milliseconds
       // (the acid flash) reaches the canvas.
       render();
+      showText();  // the game's first frame is drawn: the rest of the page may follow
       // A whole light grey screen (the acid flash), counted when the canvas shows it.
       if (cells.every((v) => ((v >> 12) & 7) === 7)) {
         const px = ctx.getImageData(0, 0, 1, 1).data;

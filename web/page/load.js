@@ -2,6 +2,28 @@
 // The query's meaning, the tab's lock, the program's compile and the font, asked for by index.html's first script.
 const { params, fresh, space, prefix, tabLock, compiled: earlyCompiled, fontBytes: earlyFont } = window.morvFirst;
 delete window.morvFirst;
+// The page's text, held back while the screen draws its first frame (index.html):
+// shown a frame after that frame, or after the first message, or once the page
+// has loaded, whichever is first (at once in a tab that is not shown, which
+// draws no frames). textShown: the text is laid out from then on; textReadable:
+// a frame later, when it is in the page's accessibility tree and what is said is heard.
+let showTextNow = null;
+const textShown = new Promise((resolve) => { showTextNow = resolve; });
+const textReadable = textShown.then(() => new Promise((resolve) => setTimeout(resolve)));
+let textAsked = false;
+function showText() {
+  if (textAsked) return;
+  textAsked = true;
+  const root = document.documentElement;
+  const show = () => {
+    root.classList.remove('starting');
+    showTextNow();
+  };
+  if (!root.classList.contains('starting') || document.hidden) show();
+  else requestAnimationFrame(() => requestAnimationFrame(show));
+}
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', showText, { once: true });
+else showText();
 // The single-file form (opened from file://) carries both inline, in base64.
 const inline = (id) => {
   const e = document.getElementById(id);

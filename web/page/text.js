@@ -44,8 +44,15 @@ function makeTranscript(box, lines, letGo, live) {
     }
   }
 
+  let readable = false;
+  textReadable.then(() => { readable = true; });
   function say(texts) {
     if (!texts.length) return;
+    // Nothing is heard from a live region that is not yet shown (load.js).
+    if (!readable) {
+      textReadable.then(() => say(texts));
+      return;
+    }
     // The game may start before the page has finished loading, when a screen
     // reader may not hear the live region yet: what it says waits for that.
     if (document.readyState === 'loading') {

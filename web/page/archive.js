@@ -1,6 +1,8 @@
 // ---- archive: the kept files as one zip (stored, not compressed) ----
 
-const crcTable = (() => {
+// Made at the first export, not while the page starts.
+let crcTable = null;
+function makeCrcTable() {
   const t = new Uint32Array(256);
   for (let n = 0; n < 256; n++) {
     let c = n;
@@ -8,9 +10,10 @@ const crcTable = (() => {
     t[n] = c >>> 0;
   }
   return t;
-})();
+}
 
 function crc32(b) {
+  if (!crcTable) crcTable = makeCrcTable();
   let c = 0xffffffff;
   for (let i = 0; i < b.length; i++) c = crcTable[(c ^ b[i]) & 0xff] ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;

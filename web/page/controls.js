@@ -82,7 +82,7 @@ function finished(status) {
   setBetweenRuns(true);
   screen.queueFrame();
   sharing.offer();
-  $('again').focus();
+  focusShown($('again'));
 }
 
 function setBetweenRuns(between) {
@@ -145,12 +145,7 @@ function start(how) {
       keys.attach(this);
     },
   });
-  // A box that is not shown yet takes no focus: it takes it once it is, unless the player chose another.
-  if (document.documentElement.classList.contains('starting')) {
-    textShown.then(() => { if (document.activeElement === document.body) input.focus(); });
-  } else {
-    input.focus();
-  }
+  focusShown(input);
 }
 
 // ---- export, import, reset ----

@@ -24,6 +24,24 @@ function showText() {
 }
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', showText, { once: true });
 else showText();
+// The focus given to an element now, or, while the page is still held back
+// (an element not laid out takes none), once it is shown: the last one asked
+// for, unless the player has put the focus somewhere meanwhile.
+let focusLater = null;
+function focusShown(e) {
+  if (!document.documentElement.classList.contains('starting')) {
+    e.focus();
+    return;
+  }
+  if (!focusLater) {
+    textShown.then(() => {
+      const later = focusLater;
+      focusLater = null;
+      if (!document.activeElement || document.activeElement === document.body) later.focus();
+    });
+  }
+  focusLater = e;
+}
 // The single-file form (opened from file://) carries both inline, in base64.
 const inline = (id) => {
   const e = document.getElementById(id);

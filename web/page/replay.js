@@ -161,14 +161,14 @@ function startReplay(given, from) {
         $('replay-play').disabled = status === REFUSED;
         $('replay-play').textContent = 'Replay from the start';
         screen.queueFrame();
-        $('replay-back').focus();
+        focusShown($('replay-back'));
       },
     },
     onRuntimeInitialized() {
       if (!screen.hasGlyphs()) screen.setFont(this, fontBits);
     },
   });
-  $('replay-play').focus();
+  focusShown($('replay-play'));
 }
 
 // The record of the page's address (#r=...), if it has one.

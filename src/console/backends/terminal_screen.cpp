@@ -51,7 +51,12 @@ short TerminalScreen::PairFor(const CellLook& look) {
 void TerminalScreen::PutCell(int row, int col, const Cell& cell) {
   ++cells_drawn_;
   if (cell.fg == kPlainBlankFg) {
-    mvwaddch(stdscr, row, col, ' ');
+    // In the window's own attributes, as a scroll or an erase leaves it; the
+    // wide call, as for every other cell (the narrow one is code of its own).
+    const wchar_t blank[2] = {L' ', L'\0'};
+    cchar_t cc{};
+    setcchar(&cc, blank, A_NORMAL, 0, nullptr);
+    mvwadd_wch(stdscr, row, col, &cc);
     return;
   }
   const CellLook look = LookOf(cell, mode_);

@@ -21,11 +21,10 @@ namespace {
 void BM_ReadRowsMemory(benchmark::State& state) {
   Rig rig;
   std::array<Str255, 40> rows{};
-  std::array<Str255*, 40> slots{};
-  for (std::size_t i = 0; i < rows.size(); ++i) slots[i] = &rows[i];
+  const RowsOut put = [&rows](int i, std::string_view text) { rows[static_cast<std::size_t>(i)] = text; };
   const std::size_t bytes = rig.fs().files.at("memory").size();
   for (auto _ : state) {
-    ReadRows(rig.fs(), "memory", slots.data(), static_cast<int>(slots.size()), "LoadMemory");
+    ReadRows(rig.fs(), "memory", put, static_cast<int>(rows.size()), "LoadMemory");
     benchmark::DoNotOptimize(rows);
   }
   if (rows[39].empty()) state.SkipWithError("memory has fewer than 40 rows");
@@ -119,10 +118,10 @@ void BM_ReadActionsRealFile(benchmark::State& state) {
     state.SkipWithError("no temporary directory");
     return;
   }
-  std::array<Str255*, 20> slots{};
-  for (int i = 0; i < 20; ++i) slots[static_cast<std::size_t>(i)] = rig.st().actions.Slot(i + 1);
+  auto& actions = rig.st().actions;
+  const RowsOut put = [&actions](int i, std::string_view text) { actions.Set(i + 1, text); };
   for (auto _ : state) {
-    ReadRows(fs, "actions", slots.data(), static_cast<int>(slots.size()), "LoadActions");
+    ReadRows(fs, "actions", put, 20, "LoadActions");
     benchmark::DoNotOptimize(rig.st().actions[20]);
   }
   if (rig.st().actions[20] != "stuff") state.SkipWithError("actions row 20 is not \"stuff\"");

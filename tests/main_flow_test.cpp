@@ -105,7 +105,7 @@ TEST(OverdoseCheck, TwentyOneHitsEndTheRun) {
   EXPECT_EQ(s.run_state, 0);
   EXPECT_EQ(s.input_line.view(), "END");
   // The line END is learned like a typed one: Memory row 3 (its length).
-  EXPECT_EQ(s.memory[3].view(), "END");
+  EXPECT_EQ(s.memory[3], "END");
   EXPECT_EQ(s.dose_count, 21);
   // The wrapped text fills rows of 80, 80 and 63 on the screen.
   EXPECT_EQ(rig.screen().RowText(1).size(), 80U);

@@ -105,9 +105,8 @@ TEST(BrowserFiles, WordFilesAreReadByTheSameRulesAsOnDisk) {
   const std::string bird = std::string("CRANE\rHE\0RON\r", 13) + std::string(300, 'x') + "\rSTOP\x1a" "GONE\r";
   BrowserFileSystem fs(store, {{"bird", bird}});
   std::vector<Str255> rows(5);
-  std::vector<Str255*> slots;
-  for (Str255& r : rows) slots.push_back(&r);
-  ReadRows(fs, "bird", slots.data(), 5, "LoadBird");
+  ReadRows(fs, "bird", [&rows](int i, std::string_view text) { rows.at(static_cast<std::size_t>(i)) = text; }, 5,
+           "LoadBird");
   EXPECT_EQ(rows[0].view(), "CRANE");
   EXPECT_EQ(rows[1].view(), std::string_view("HE\0RON", 6));
   EXPECT_EQ(rows[2].view(), std::string(255, 'x'));

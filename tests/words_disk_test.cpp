@@ -90,7 +90,7 @@ TEST(WordFilesOnDisk, LoadAndSave) {
   WriteFile("memory", "one\r\ntwo\r\n");
   DiskRig r;
   LoadBird(*r.d);
-  for (int i = 1; i <= 21; ++i) EXPECT_EQ(r.d->st.bird[i].str(), std::string(255, static_cast<char>('a' + i))) << i;
+  for (int i = 1; i <= 21; ++i) EXPECT_EQ(std::string(r.d->st.bird[i]), std::string(255, static_cast<char>('a' + i))) << i;
   LoadMemory(*r.d);
   EXPECT_EQ(r.d->st.memory[2], "two");
   EXPECT_EQ(r.d->st.memory[3], "");
@@ -259,7 +259,7 @@ std::string ActionsOutcome(Device& d) {
     return "error " + std::to_string(e.error_number) + " at " + e.location;
   }
   std::string rows;
-  for (int r = 1; r <= 20; ++r) rows += d.st.actions[r].str() + "|";
+  for (int r = 1; r <= 20; ++r) rows += std::string(d.st.actions[r]) + "|";
   return rows + " RowIndex " + std::to_string(d.st.row_index);
 }
 

@@ -30,17 +30,17 @@ struct Loader {
   const char* file;
   void (*load)(Device&);
   int rows;
-  const Str255& (*row)(const State&, int);
+  std::string_view (*row)(const State&, int);
   const char* operation;
 };
 
 const Loader kLoaders[] = {
-    {"memory", LoadMemory, 40, [](const State& s, int r) -> const Str255& { return s.memory[r]; }, "LoadMemory"},
-    {"actions", LoadActions, 20, [](const State& s, int r) -> const Str255& { return s.actions[r]; }, "LoadActions"},
-    {"maggot", LoadMaggot, 20, [](const State& s, int r) -> const Str255& { return s.maggot[r]; }, "LoadMaggot"},
-    {"bird", LoadBird, 21, [](const State& s, int r) -> const Str255& { return s.bird[r]; }, "LoadBird"},
-    {"nord", LoadNord, 20, [](const State& s, int r) -> const Str255& { return s.nord[r]; }, "LoadNord"},
-    {"verns", LoadVerns, 20, [](const State& s, int r) -> const Str255& { return s.verns[r]; }, "LoadVerns"},
+    {"memory", LoadMemory, 40, [](const State& s, int r) -> std::string_view { return s.memory[r]; }, "LoadMemory"},
+    {"actions", LoadActions, 20, [](const State& s, int r) -> std::string_view { return s.actions[r]; }, "LoadActions"},
+    {"maggot", LoadMaggot, 20, [](const State& s, int r) -> std::string_view { return s.maggot[r]; }, "LoadMaggot"},
+    {"bird", LoadBird, 21, [](const State& s, int r) -> std::string_view { return s.bird[r]; }, "LoadBird"},
+    {"nord", LoadNord, 20, [](const State& s, int r) -> std::string_view { return s.nord[r]; }, "LoadNord"},
+    {"verns", LoadVerns, 20, [](const State& s, int r) -> std::string_view { return s.verns[r]; }, "LoadVerns"},
 };
 
 const Loader& LoaderFor(const std::string& file) {
@@ -52,7 +52,7 @@ const Loader& LoaderFor(const std::string& file) {
 
 std::vector<std::string> Rows(const State& s, const Loader& l) {
   std::vector<std::string> out;
-  for (int r = 1; r <= l.rows; ++r) out.push_back(l.row(s, r).str());
+  for (int r = 1; r <= l.rows; ++r) out.emplace_back(l.row(s, r));
   return out;
 }
 
@@ -427,7 +427,7 @@ TEST(SaveMemory, ReplacementsInTheFileAndTheTable) {
   while (table.size() < 39) table.push_back("TOE NAIL");
   table.push_back(std::string(255, 'L'));
   EXPECT_EQ(rig.fs().files["memory"], CrLf(table));
-  for (int i = 1; i <= 40; ++i) EXPECT_EQ(st.memory[i].str(), table[static_cast<std::size_t>(i - 1)]) << i;
+  for (int i = 1; i <= 40; ++i) EXPECT_EQ(std::string(st.memory[i]), table[static_cast<std::size_t>(i - 1)]) << i;
   EXPECT_EQ(st.memory[0], "row zero is never saved");
   EXPECT_EQ(rig.fs().files["fecalmatter.dmp"], test::kDumpText);
   EXPECT_EQ(st.row_index, 40);
@@ -465,7 +465,7 @@ TEST(SaveMemory, WhatIsSavedLoadsBackTheSame) {
   SaveMemory(rig.d());
   for (int i = 1; i <= 40; ++i) rig.st().memory.Set(i, "");
   LoadMemory(rig.d());
-  for (int i = 1; i <= 40; ++i) EXPECT_EQ(rig.st().memory[i].str(), rows[static_cast<std::size_t>(i - 1)]) << i;
+  for (int i = 1; i <= 40; ++i) EXPECT_EQ(std::string(rig.st().memory[i]), rows[static_cast<std::size_t>(i - 1)]) << i;
 }
 
 TEST(SaveMemory, FailuresKeepTheOldFile) {
@@ -561,9 +561,9 @@ TEST(ClearTables, EmptiesTheLearnedTablesIn40PacedSteps) {
     EXPECT_EQ(st.actions[r], "") << r;
     EXPECT_EQ(st.verns[r], "") << r;
     EXPECT_EQ(st.maggot[r], "") << r;
-    EXPECT_EQ(st.nord[r].str(), "nord " + std::to_string(r));
+    EXPECT_EQ(std::string(st.nord[r]), "nord " + std::to_string(r));
   }
-  for (int r = 1; r <= 21; ++r) EXPECT_EQ(st.bird[r].str(), "bird " + std::to_string(r));
+  for (int r = 1; r <= 21; ++r) EXPECT_EQ(std::string(st.bird[r]), "bird " + std::to_string(r));
   EXPECT_EQ(st.memory[0], "memory 0");
   EXPECT_EQ(st.ed_first[5], "ed 5");
   EXPECT_EQ(st.nouns[20].noun, "AIRPLANE");

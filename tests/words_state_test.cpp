@@ -37,23 +37,20 @@ TEST(State, RowsOutsideATableReadEmptyAndTakeNoWrites) {
   for (int row : {-1000, -1, 0, 21, 22, 32767}) {
     s->verns.Set(row, "written outside");
     EXPECT_EQ(s->verns[row], "") << row;
-    EXPECT_EQ(s->verns.Slot(row), nullptr) << row;
   }
   for (int row : {-1, 41, 42}) s->memory.Set(row, "written outside");
   s->bird.Set(0, "x");
   s->bird.Set(22, "x");
   // Neighbouring tables are as they were.
-  for (int r = 1; r <= 21; ++r) EXPECT_EQ(s->bird[r].str(), "B" + std::to_string(r));
+  for (int r = 1; r <= 21; ++r) EXPECT_EQ(std::string(s->bird[r]), "B" + std::to_string(r));
   for (int r = 1; r <= 20; ++r) {
-    EXPECT_EQ(s->verns[r].str(), "V" + std::to_string(r));
-    EXPECT_EQ(s->maggot[r].str(), "M" + std::to_string(r));
+    EXPECT_EQ(std::string(s->verns[r]), "V" + std::to_string(r));
+    EXPECT_EQ(std::string(s->maggot[r]), "M" + std::to_string(r));
   }
   for (int r = 0; r <= 40; ++r) EXPECT_TRUE(s->memory[r].empty()) << r;
   // Memory has a row 0; the others start at 1.
   s->memory.Set(0, "zero");
   EXPECT_EQ(s->memory[0], "zero");
-  EXPECT_NE(s->memory.Slot(0), nullptr);
-  EXPECT_EQ(s->memory.Slot(41), nullptr);
 }
 
 TEST(State, OutsideRowsOfTheRecordTables) {
@@ -229,30 +226,94 @@ TEST(Table, AFilledRowReadsAsTheFillUntilItIsWritten) {
   for (int r = 0; r <= 40; ++r) t.Set(r, "row " + std::to_string(r));
   t.Fill(1, 21, Str255("FILL"));
   t.Set(3, "three");
-  *t.Slot(4) = "four";
-  t.Slot(5)->Append("+");  // a row handed out for writing holds the fill first
+  t.Set(4, "four");
+  t.Set(5, std::string(t[5]) + "+");  // a filled row reads as the fill until then
+  t.SetUpper(6, "six, 6");
   t.Fill(-5, 0, Str255("LOW"));  // clipped to the table's rows: row 0 only
   std::vector<std::string> want;
-  for (int r = 0; r <= 40; ++r) want.push_back(t[r].str());
+  for (int r = 0; r <= 40; ++r) want.push_back(std::string(t[r]));
   EXPECT_EQ(want[0], "LOW");
   EXPECT_EQ(want[1], "FILL") << "a row of the earlier fill keeps its text";
   EXPECT_EQ(want[3], "three");
   EXPECT_EQ(want[4], "four");
   EXPECT_EQ(want[5], "FILL+");
+  EXPECT_EQ(want[6], "SIX, 6");
   EXPECT_EQ(want[21], "FILL");
   EXPECT_EQ(want[22], "row 22");
-  EXPECT_EQ(t[41].str(), "");
-  EXPECT_EQ(t.Slot(41), nullptr);
+  EXPECT_EQ(std::string(t[41]), "");
   // A fill from one of its own rows, and the writes it counts.
   const std::uint64_t writes = t.writes();
   t.Fill(30, 40, t[21]);
   EXPECT_GT(t.writes(), writes);
-  EXPECT_EQ(t[21].str(), "FILL");
-  EXPECT_EQ(t[40].str(), "FILL");
-  EXPECT_EQ(t[0].str(), "LOW");
+  EXPECT_EQ(std::string(t[21]), "FILL");
+  EXPECT_EQ(std::string(t[40]), "FILL");
+  EXPECT_EQ(std::string(t[0]), "LOW");
   const std::uint64_t still = t.writes();
   (void)t[35];
   EXPECT_EQ(t.writes(), still) << "a read writes nothing";
+}
+
+// Rows are kept at the stride of the longest text so far: every write that
+// needs a wider one must keep every other row, the fill, and a text that lies
+// in the table itself.
+TEST(Table, RowsKeepTheirTextsWhenALongerTextWidensThem) {
+  const std::string long_row(200, 'L');
+  const std::string longest(300, 'W');  // cut at 255
+  struct Case {
+    const char* name;
+    void (*write)(Table<1, 20>&);
+    int row;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a longer text", [](Table<1, 20>& t) { t.Set(7, std::string(200, 'L')); }, 7, long_row},
+      {"past 255 bytes", [](Table<1, 20>& t) { t.Set(7, std::string(300, 'W')); }, 7, longest.substr(0, 255)},
+      {"upper-cased", [](Table<1, 20>& t) { t.SetUpper(7, std::string(40, 'u') + "!"); }, 7, std::string(40, 'U') + "!"},
+      {"from a row of its own, widened",
+       [](Table<1, 20>& t) {
+         t.Set(2, std::string(100, 'x'));
+         t.Set(9, t[2]);  // no wider than row 2 now is
+         t.Set(2, std::string(150, 'y') + std::string(t[2]));  // wider, from itself
+       },
+       2, std::string(150, 'y') + std::string(100, 'x')},
+      {"a fill wider than the rows", [](Table<1, 20>& t) { t.Fill(12, 14, std::string(90, 'F')); }, 13, std::string(90, 'F')},
+  };
+  for (const Case& c : cases) {
+    Table<1, 20> t;
+    for (int r = 1; r <= 20; ++r) t.Set(r, "r" + std::to_string(r));
+    t.Fill(15, 20, "fill");
+    c.write(t);
+    EXPECT_EQ(std::string(t[c.row]), c.want) << c.name;
+    for (int r = 1; r <= 11; ++r) {
+      if (r == c.row || r == 2 || r == 9) continue;
+      EXPECT_EQ(std::string(t[r]), "r" + std::to_string(r)) << c.name << ", row " << r;
+    }
+    for (int r = 15; r <= 20; ++r) EXPECT_EQ(std::string(t[r]), "fill") << c.name << ", row " << r;
+    EXPECT_EQ(std::string(t[0]), "") << c.name;
+    EXPECT_EQ(std::string(t[21]), "") << c.name;
+  }
+}
+
+// A copy of the state holds texts of its own; what a table was moved from reads empty.
+TEST(Table, CopiesAreTheirOwnAndMovedFromTablesReadEmpty) {
+  auto s = Fresh();
+  for (int r = 0; r <= 40; ++r) s->memory.Set(r, "line " + std::to_string(r));
+  s->memory.Fill(1, 21, "CONTROL");
+  auto copy = std::make_unique<State>(*s);
+  s->memory.Set(30, std::string(120, 'n'));  // widens the original only
+  s->memory.Set(1, "one");
+  EXPECT_EQ(copy->memory[30], "line 30");
+  EXPECT_EQ(copy->memory[1], "CONTROL");
+  EXPECT_EQ(copy->memory[21], "CONTROL");
+  EXPECT_EQ(copy->memory[22], "line 22");
+  EXPECT_EQ(s->memory[2], "CONTROL");
+  Table<1, 5> a;
+  a.Set(3, "three");
+  Table<1, 5> b = std::move(a);
+  EXPECT_EQ(b[3], "three");
+  EXPECT_EQ(a[3], "");  // NOLINT: reads what was moved from, on purpose
+  a.Set(3, "again");    // and takes no write
+  EXPECT_EQ(a[3], "");  // NOLINT
 }
 
 TEST(Add16, WrapsLikeTheGamesIntegers) {

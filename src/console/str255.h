@@ -169,6 +169,16 @@ class Str255 {
 // Upper-casing of the game: only a..z change.
 constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
+// A text's first eight characters (all of a shorter text, the rest zero) as
+// one word, as Str255::Head8 gives them.
+inline std::uint64_t Head8Of(std::string_view s) {
+  std::array<char, 8> head{};
+  if (!s.empty()) std::memcpy(head.data(), s.data(), std::min(s.size(), head.size()));
+  std::uint64_t w = 0;
+  std::memcpy(&w, head.data(), sizeof w);
+  return w;
+}
+
 inline std::string UpperAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = UpperAscii(c);

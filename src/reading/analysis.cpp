@@ -140,7 +140,7 @@ void SplitAndLearn(Device& d) {
   }
   // Rows past the end of Maggot (20) or Memory (40) take no store.
   if (!learned.empty()) {
-    if (Str255* row = st.maggot.Slot(length)) row->AssignUpper(learned);
+    st.maggot.SetUpper(length, learned);
   }
   st.word_buffer.AssignUpper(line.substr(word));
   // ControlWord holds the last character's WordBuffer, before a space emptied
@@ -155,7 +155,7 @@ void SplitAndLearn(Device& d) {
     st.control_word.AssignUpper(line.substr(word));
   }
   st.run_state = (st.control_word == "END") ? std::uint8_t{0} : std::uint8_t{5};
-  if (Str255* row = st.memory.Slot(length)) *row = st.input_line;
+  st.memory.Set(length, st.input_line);
   st.char_index = static_cast<std::int16_t>(length);
 }
 

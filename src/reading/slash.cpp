@@ -250,11 +250,11 @@ void SlashCommandLine(Device& d) {
     if (c == ' ') command_word.Clear();
     // Row 1 is looked at after every character, so it runs once for every
     // word that begins with it.
-    if (command_word == st.actions[1].view()) RunDialogue(d, 1);
+    if (command_word == st.actions[1]) RunDialogue(d, 1);
   }
   // The other rows see only the last word; every row that matches runs.
   for (int row = 2; row <= 20; ++row) {
-    if (command_word == st.actions[row].view()) RunDialogue(d, row);
+    if (command_word == st.actions[row]) RunDialogue(d, row);
   }
 
   if (st.input_line == "/list") {

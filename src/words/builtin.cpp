@@ -2,7 +2,7 @@
 
 namespace morv {
 
-const Str255& TargetName(const State& st, int row) {
+std::string_view TargetName(const State& st, int row) {
   if (row == 0) return st.bird[19];
   return st.targets[row].name;
 }

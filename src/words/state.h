@@ -8,9 +8,11 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/str255.h"
 #include "words/files.h"
@@ -19,9 +21,75 @@ namespace morv {
 
 class Console;
 
+// Texts of 0 to 255 bytes in rows 0..n-1, one after another at one stride:
+// the longest text written so far, rounded up to 16 bytes. Rows of a fixed
+// 256 bytes kept the tables' short words in pages that were mostly tails.
+// A row outside reads as empty and takes no writes.
+class TextRows {
+ public:
+  static constexpr std::size_t kMax = Str255::kMax;
+
+  explicit TextRows(std::size_t rows) : TextRows(rows, 16) {}
+  TextRows(const TextRows& other);
+  TextRows& operator=(const TextRows& other);
+  // What is moved from reads as no rows at all.
+  TextRows(TextRows&& other) noexcept
+      : rows_(std::exchange(other.rows_, 0)), stride_(other.stride_), store_(std::move(other.store_)) {}
+  TextRows& operator=(TextRows&& other) noexcept {
+    rows_ = std::exchange(other.rows_, 0);
+    stride_ = other.stride_;
+    store_ = std::move(other.store_);
+    return *this;
+  }
+  ~TextRows() = default;
+
+  [[nodiscard]] std::size_t rows() const { return rows_; }
+  [[nodiscard]] std::string_view operator[](std::size_t i) const {
+    if (i >= rows_) return {};
+    return {Text(i), static_cast<std::size_t>(Lengths()[i])};
+  }
+  // `text` may be one of these rows, or lie in one; past 255 bytes it is cut.
+  void Set(std::size_t i, std::string_view text) {
+    if (i >= rows_) return;
+    const std::size_t n = std::min(text.size(), kMax);
+    if (n > stride_) {
+      Widen(i, text.substr(0, n), false);
+      return;
+    }
+    std::memmove(Text(i), text.data(), n);
+    Lengths()[i] = static_cast<std::uint8_t>(n);
+  }
+  // The same, upper-cased as the game upper-cases (only a..z change).
+  void SetUpper(std::size_t i, std::string_view text) {
+    if (i >= rows_) return;
+    const std::size_t n = std::min(text.size(), kMax);
+    if (n > stride_) {
+      Widen(i, text.substr(0, n), true);
+      return;
+    }
+    char* to = Text(i);
+    for (std::size_t k = 0; k < n; ++k) to[k] = UpperAscii(text[k]);
+    Lengths()[i] = static_cast<std::uint8_t>(n);
+  }
+
+ private:
+  // The lengths first, then the rows at the stride.
+  [[nodiscard]] std::size_t Head() const { return (rows_ + 15) & ~std::size_t{15}; }
+  [[nodiscard]] std::uint8_t* Lengths() const { return reinterpret_cast<std::uint8_t*>(store_.get()); }
+  [[nodiscard]] char* Text(std::size_t i) const { return store_.get() + Head() + i * stride_; }
+  TextRows(std::size_t rows, std::size_t stride);
+  void CopyRows(const TextRows& other);  // of as many rows, at any stride
+  // Makes the stride fit `text`, then writes it into row i.
+  void Widen(std::size_t i, std::string_view text, bool upper);
+
+  std::size_t rows_ = 0;
+  std::size_t stride_ = 16;
+  std::unique_ptr<char[]> store_;
+};
+
 // A table of texts with rows First..Last. A row outside reads as empty and
 // takes no writes. Fill gives a run of rows one text, kept once: a filled row
-// reads as that text, and takes its own copy only when it is written.
+// reads as that text until it is written.
 template <int First, int Last>
 class Table {
  public:
@@ -30,30 +98,25 @@ class Table {
   static_assert(Last - First < 64, "a filled row is one bit of a word");
 
   [[nodiscard]] static constexpr bool Has(int row) { return row >= First && row <= Last; }
-  [[nodiscard]] const Str255& operator[](int row) const {
-    static const Str255 kEmpty;
-    if (!Has(row)) return kEmpty;
-    return (filled_ & Bit(row)) != 0 ? fill_ : rows_[Index(row)];
+  [[nodiscard]] std::string_view operator[](int row) const {
+    if (!Has(row)) return {};
+    return rows_[(filled_ & Bit(row)) != 0 ? kFillRow : Index(row)];
   }
   void Set(int row, std::string_view text) {
     if (!Has(row)) return;
     ++writes_;
     filled_ &= ~Bit(row);
-    rows_[Index(row)] = text;
+    rows_.Set(Index(row), text);
   }
-  // The row itself, or nullptr outside the table.
-  Str255* Slot(int row) {
-    if (!Has(row)) return nullptr;
+  // The same, upper-cased as the game upper-cases.
+  void SetUpper(int row, std::string_view text) {
+    if (!Has(row)) return;
     ++writes_;
-    Str255& r = rows_[Index(row)];
-    if ((filled_ & Bit(row)) != 0) {
-      r = fill_;
-      filled_ &= ~Bit(row);
-    }
-    return &r;
+    filled_ &= ~Bit(row);
+    rows_.SetUpper(Index(row), text);
   }
   // Rows first..last (within the table) read as `text` from now on.
-  void Fill(int first, int last, const Str255& text) {
+  void Fill(int first, int last, std::string_view text) {
     first = std::max(first, First);
     last = std::min(last, Last);
     if (first > last) return;
@@ -61,21 +124,21 @@ class Table {
     const std::uint64_t run = (~std::uint64_t{0} >> (63 - (last - first))) << (first - First);
     // Rows filled before and outside the run keep the old text.
     for (std::uint64_t rest = filled_ & ~run; rest != 0; rest &= rest - 1) {
-      rows_[static_cast<std::size_t>(std::countr_zero(rest))] = fill_;
+      rows_.Set(static_cast<std::size_t>(std::countr_zero(rest)), rows_[kFillRow]);
     }
-    if (&text != &fill_) fill_ = text;
+    rows_.Set(kFillRow, text);
     filled_ = run;
   }
-  // Counts the writes (rows handed out for writing included): while it
-  // stands still, no row changed.
+  // Counts the writes: while it stands still, no row changed.
   [[nodiscard]] std::uint64_t writes() const { return writes_; }
 
  private:
+  static constexpr std::size_t kRows = static_cast<std::size_t>(Last - First + 1);
+  static constexpr std::size_t kFillRow = kRows;  // the filled rows' text
   static constexpr std::size_t Index(int row) { return static_cast<std::size_t>(row - First); }
   static constexpr std::uint64_t Bit(int row) { return std::uint64_t{1} << Index(row); }
-  std::array<Str255, static_cast<std::size_t>(Last - First + 1)> rows_{};
-  Str255 fill_;
-  std::uint64_t filled_ = 0;  // bit r - First: row r reads as fill_
+  TextRows rows_{kRows + 1};
+  std::uint64_t filled_ = 0;  // bit r - First: row r reads as the fill
   std::uint64_t writes_ = 0;
 };
 
@@ -216,7 +279,7 @@ inline std::int16_t Add16(std::int16_t a, int b) {
 }
 
 // The Name of a Targets row; row 0 gives Bird row 19, the slot before row 1.
-const Str255& TargetName(const State& st, int row);
+std::string_view TargetName(const State& st, int row);
 // The Noun of a Nouns row; row 0 gives "IT", the Subject of Targets row 10.
 const Str255& NounOf(const State& st, int row);
 // The Modifier of a Nouns row; outside rows are empty.
@@ -233,7 +296,7 @@ struct KeptRows {
   bool valid = false;
   FileStamp stamp;
   std::int64_t read_at = 0;  // FileSystem::Now just before that read
-  std::array<Str255, kRows> rows{};
+  TextRows rows{kRows};
   // actions.writes() right after the rows were last put in the table: while
   // it stands still, the table holds them still.
   std::uint64_t in_table = ~std::uint64_t{0};
@@ -258,11 +321,11 @@ struct RowSieve {
     return (bits[k >> 6] >> (k & 63U) & 1U) != 0;
   }
   // Row i (0-based) of the rows sieved.
-  void Add(std::size_t i, const Str255& row) {
-    const std::size_t k = Key(row.view());
+  void Add(std::size_t i, std::string_view row) {
+    const std::size_t k = Key(row);
     bits[k >> 6] |= std::uint64_t{1} << (k & 63U);
     if (i < heads.size()) {
-      heads[i] = row.Head8();
+      heads[i] = Head8Of(row);
       lengths[i] = row.size();
     }
   }
@@ -276,7 +339,7 @@ struct RowSieve {
     int equal = 0;
     for (std::size_t i = 0; i < heads.size(); ++i) {
       if (heads[i] != head || lengths[i] != n) continue;
-      if (n <= 8 || text == rows[first_row + static_cast<int>(i)].view()) ++equal;
+      if (n <= 8 || text == rows[first_row + static_cast<int>(i)]) ++equal;
     }
     return equal;
   }

@@ -38,11 +38,9 @@ std::string Where(std::string_view operation, const std::string& name) {
 template <WordFileId Id, int First, int Last>
 void LoadTable(Device& d, Table<First, Last>& table) {
   constexpr WordFile file = WordFileOf(Id);
-  std::array<Str255*, 64> rows{};
-  static_assert(First <= 1 && file.rows <= Last && static_cast<std::size_t>(file.rows) <= rows.size(),
-                "the table holds every row of its file");
-  for (int i = 0; i < file.rows; ++i) rows[static_cast<std::size_t>(i)] = table.Slot(1 + i);
-  ReadRows(d.fs, std::string(file.name), rows.data(), file.rows, file.load);
+  static_assert(First <= 1 && file.rows <= Last, "the table holds every row of its file");
+  ReadRows(d.fs, std::string(file.name), [&table](int i, std::string_view text) { table.Set(1 + i, text); },
+           file.rows, file.load);
   d.st.row_index = static_cast<std::int16_t>(file.rows);
 }
 
@@ -53,7 +51,7 @@ bool StampSettled(const FileStamp& stamp, std::int64_t read_at) {
   return read_at >= std::numeric_limits<std::int64_t>::min() + kRacyNs && latest < read_at - kRacyNs;
 }
 
-void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int count,
+void ReadRows(FileSystem& fs, const std::string& name, const RowsOut& put, int count,
               std::string_view operation) {
   int fd = -1;
   for (;;) {
@@ -65,10 +63,15 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
     }
     throw IoError{err, Where(operation, name)};
   }
-  for (int i = 0; i < count; ++i) rows[i]->Clear();
+  for (int i = 0; i < count; ++i) put(i, {});
 
   std::array<char, 4096> buf;  // NOLINT: every read fills what it reports
   int row = 0;           // the row being filled
+  Str255 line;           // what is read of it so far
+  // Into its row at its end, and before the reading stops for any reason.
+  auto keep = [&] {
+    if (!line.empty()) put(row, line);
+  };
   bool after_cr = false; // an LF now belongs to the line end just read
   bool ended = false;    // end of file, byte 26, or a line without end
   std::size_t line_bytes = 0;  // of the line being read, those past 255 included
@@ -77,17 +80,19 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
     const int err = fs.Read(fd, buf.data(), buf.size(), got);
     // A file without end (a device, a FIFO) must still give way to Ctrl-C.
     if (PendingSignal() != 0) {
+      keep();
       fs.Close(fd);
       ThrowIfSignalled();
     }
     if (err == LinuxErrorNumber(EINTR)) continue;
     if (err != 0) {
+      keep();
       fs.Close(fd);
       throw IoError{err, Where(operation, name)};
     }
     if (got == 0) break;
     for (std::size_t i = 0; i < got && row < count; ++i) {
-      if (!after_cr && rows[row]->size() == Str255::kMax && line_bytes < kLongestLine) {
+      if (!after_cr && line.size() == Str255::kMax && line_bytes < kLongestLine) {
         // The rest of an overlong line is skipped up to its end, in one go.
         const char* from = buf.data() + i;
         std::size_t len = std::min(got - i, kLongestLine - line_bytes);
@@ -108,6 +113,8 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
         break;
       }
       if (c == '\r') {
+        keep();
+        line.Clear();
         ++row;
         after_cr = true;
         line_bytes = 0;
@@ -118,9 +125,10 @@ void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int 
         break;
       }
       ++line_bytes;
-      rows[row]->Append(c);  // past 255 bytes the rest of the line is dropped here
+      line.Append(c);  // past 255 bytes the rest of the line is dropped here
     }
   }
+  if (row < count) keep();
   if (int err = fs.Close(fd)) throw IoError{err, Where(operation, name)};
 }
 
@@ -217,7 +225,7 @@ void LoadActions(Device& d) {
     // Copied in again unless the table has not been written since it took them.
     if (d.st.actions.writes() != kept.in_table) {
       for (int r = 0; r < KeptRows::kRows; ++r) {
-        *d.st.actions.Slot(r + 1) = kept.rows[static_cast<std::size_t>(r)];
+        d.st.actions.Set(r + 1, kept.rows[static_cast<std::size_t>(r)]);
       }
       kept.in_table = d.st.actions.writes();
     }
@@ -230,7 +238,7 @@ void LoadActions(Device& d) {
   if (!stamped) return;  // gone, or not a regular file: read again next time
   kept.stamp = stamp;
   kept.read_at = read_at;
-  for (int r = 0; r < KeptRows::kRows; ++r) kept.rows[static_cast<std::size_t>(r)] = d.st.actions[r + 1];
+  for (int r = 0; r < KeptRows::kRows; ++r) kept.rows.Set(static_cast<std::size_t>(r), d.st.actions[r + 1]);
   kept.in_table = d.st.actions.writes();
   kept.valid = true;
 }
@@ -248,11 +256,12 @@ void SaveMemory(Device& d) {
   content.reserve(static_cast<std::size_t>(memory.rows) * 40);
   for (int i = 1; i <= memory.rows; ++i) {
     d.st.row_index = static_cast<std::int16_t>(i);
-    Str255& r = *d.st.memory.Slot(i);
+    std::string_view r = d.st.memory[i];
     if (r.empty()) r = "TOE NAIL";
     if (r == " ") r = "SPAM LITE IN THE CAN";
     if (r == "END") r = "banana";
-    AppendRow(content, r.view());
+    d.st.memory.Set(i, r);  // the row takes what is saved
+    AppendRow(content, d.st.memory[i]);
   }
   ReplaceFile(d.fs, std::string(memory.name), content, "SaveMemory");
   std::string dump;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,13 +22,17 @@ void LoadVerns(Device& d);
 void SaveMemory(Device& d);
 void ClearAndReload(Device& d);
 
-// Reads the named file into rows[0..count-1] by the reading rules: a line ends
+// Where ReadRows puts row i (0-based) of what it reads.
+using RowsOut = std::function<void(int, std::string_view)>;
+
+// Reads the named file into rows 0..count-1 by the reading rules: a line ends
 // at CR (an LF right after it belongs to it), byte 26 ends the text, a row
 // keeps 255 bytes of its line, missing lines give empty rows; a line longer
 // than 1 MiB (1,048,576 bytes) ends the reading there, as the end of the file
-// would. Reading stops once every row is filled. Throws IoError
-// naming `operation` and the file.
-void ReadRows(FileSystem& fs, const std::string& name, Str255* const* rows, int count,
+// would. Reading stops once every row is filled. Once the file is open every
+// row is put, empty first; what was read of a line stands when an error or a
+// signal stops the reading. Throws IoError naming `operation` and the file.
+void ReadRows(FileSystem& fs, const std::string& name, const RowsOut& put, int count,
               std::string_view operation);
 
 // A file system may keep times as coarse as two seconds: a file changed that

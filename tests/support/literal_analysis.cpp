@@ -24,7 +24,7 @@ namespace {
 
 template <int First, int Last>
 void TableRows(const char* name, const Table<First, Last>& t, const TableRow& row) {
-  for (int r = First; r <= Last; ++r) row(std::string(name) + "[" + std::to_string(r) + "]", t[r].view());
+  for (int r = First; r <= Last; ++r) row(std::string(name) + "[" + std::to_string(r) + "]", t[r]);
 }
 
 }  // namespace
@@ -40,14 +40,14 @@ void ForEachTableRow(const State& st, const TableRow& row) {
   TableRows("actions", st.actions, row);
   for (int r = 1; r <= 10; ++r) {
     const std::string k = "targets[" + std::to_string(r) + "].";
-    row(k + "name", st.targets[r].name.view());
-    row(k + "subject", st.targets[r].subject.view());
-    row(k + "possessive", st.targets[r].possessive.view());
+    row(k + "name", st.targets[r].name);
+    row(k + "subject", st.targets[r].subject);
+    row(k + "possessive", st.targets[r].possessive);
   }
   for (int r = 1; r <= 20; ++r) {
     const std::string k = "nouns[" + std::to_string(r) + "].";
-    row(k + "noun", st.nouns[r].noun.view());
-    row(k + "modifier", st.nouns[r].modifier.view());
+    row(k + "noun", st.nouns[r].noun);
+    row(k + "modifier", st.nouns[r].modifier);
   }
 }
 
@@ -60,7 +60,7 @@ void LiteralAnalyseLine(Device& d) {
   for (const char c : line) {
     if (!Mark(c)) buffer.push_back(Upper(c));
     for (int row = 1; row <= 10; ++row) {
-      if (buffer == st.targets[row].name.view()) st.target = st.targets[row].name;
+      if (buffer == st.targets[row].name) st.target = st.targets[row].name;
     }
   }
   st.word_buffer = buffer;
@@ -85,11 +85,11 @@ void LiteralSplitAndLearn(Device& d) {
     st.control_word = st.word_buffer;
     ControlWords(d);
     if (c == ' ') {
-      if (Str255* row = st.maggot.Slot(length)) *row = st.word_buffer;
+      st.maggot.Set(length, st.word_buffer);
       st.word_buffer.Clear();
     }
     if (i == length) {
-      if (Str255* row = st.memory.Slot(length)) *row = st.input_line;
+      st.memory.Set(length, st.input_line);
     }
   }
   st.char_index = static_cast<std::int16_t>(length);
@@ -99,7 +99,7 @@ void LiteralRepeatTally(Device& d) {
   State& st = d.st;
   for (int row = 1; row <= 21; ++row) {
     st.row_index = static_cast<std::int16_t>(row);
-    if (st.control_word == st.bird[row].view()) st.repeat_count = Add16(st.repeat_count, 1);
+    if (st.control_word == st.bird[row]) st.repeat_count = Add16(st.repeat_count, 1);
     st.memory.Set(row, st.control_word);
   }
   st.row_index = 21;

@@ -395,6 +395,10 @@ namespace {
 // reads a terminal's description through buffers on it (about 100 KiB), a
 // record is read through 80 KiB of them.
 constexpr std::size_t kStackClaim = 256 * 1024;
+// What the terminal library allocates when it starts (its screens, about 170
+// KiB, and the terminal's description), with room to spare: it cannot report
+// a lack of memory, it ends the process with a message of its own.
+constexpr std::size_t kTerminalClaim = 512 * 1024;
 constexpr std::size_t kPage = 4096;
 
 // Writes a byte in every page of a stack frame kStackClaim deep.
@@ -406,9 +410,10 @@ constexpr std::size_t kPage = 4096;
 
 // Under a limit on the address space (RLIMIT_AS) a stack that cannot grow any
 // further ends the process with SIGSEGV, which nobody can report. With such a
-// limit the stack the game needs is taken at once: a limit too low for it is a
-// lack of memory like any other, and the stack needs no more later. Without
-// one (the usual case) nothing is done.
+// limit the stack the game needs is taken at once, and the room the terminal
+// library needs must be left: a limit too low for both is a lack of memory
+// like any other, and the stack needs no more later. Without one (the usual
+// case) nothing is done.
 bool ClaimStack() {
   rlimit as{};
   if (::getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY) return true;
@@ -425,7 +430,7 @@ bool ClaimStack() {
   ::close(fd);
   if (n <= 0) return true;
   const unsigned long long used = std::strtoull(buf, nullptr, 10) * static_cast<unsigned long long>(::getpagesize());
-  if (used + kStackClaim > as.rlim_cur) return false;
+  if (used + kStackClaim + kTerminalClaim > as.rlim_cur) return false;
   ReachStackDepth();
   return true;
 }

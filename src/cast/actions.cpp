@@ -133,7 +133,7 @@ constexpr std::array<Action, 20> kActions = {
 void Perform(Device& d, const Action& action) {
   State& st = d.st;
   Console& con = d.con;
-  const TargetRow& who = st.targets[st.target_index];
+  const TargetTexts who = st.targets[st.target_index];
   for (const Step& step : action) {
     switch (step.op) {
       case Op::kSay: con.Write(step.text); break;

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "console/console.h"
@@ -75,19 +76,19 @@ void AnalyseLine(Device& d) {
   if (index.writes != st.targets.writes()) {
     index = NameIndex{};
     for (int row = 1; row <= 10; ++row) {
-      const Str255& name = st.targets[row].name;
-      if (!name.empty()) index.rows[static_cast<unsigned char>(name.view()[0])] |= std::uint16_t(1U << (row - 1));
+      const std::string_view name = st.targets[row].name;
+      if (!name.empty()) index.rows[static_cast<unsigned char>(name[0])] |= std::uint16_t(1U << (row - 1));
     }
     index.writes = st.targets.writes();
   }
-  const Str255* named = nullptr;
+  std::optional<std::string_view> named;
   // Rows in order, as the buffer meets them.
   for (unsigned rows = index.rows[static_cast<unsigned char>(first)]; rows != 0; rows &= rows - 1) {
-    const Str255& name = st.targets[std::countr_zero(rows) + 1].name;
-    if (!BeginsWithName(st.input_line.view(), name.view())) continue;
-    if (named == nullptr || name.size() >= named->size()) named = &name;
+    const std::string_view name = st.targets[std::countr_zero(rows) + 1].name;
+    if (!BeginsWithName(st.input_line.view(), name)) continue;
+    if (!named || name.size() >= named->size()) named = name;
   }
-  if (named != nullptr) st.target = *named;
+  if (named) st.target = *named;
 
   SplitAndLearn(d);
   EdBabble(d);

@@ -7,17 +7,17 @@ std::string_view TargetName(const State& st, int row) {
   return st.targets[row].name;
 }
 
-const Str255& NounOf(const State& st, int row) {
+std::string_view NounOf(const State& st, int row) {
   if (row == 0) return st.targets[10].subject;
   return st.nouns[row].noun;
 }
 
-const Str255& ModifierOf(const State& st, int row) { return st.nouns[row].modifier; }
+std::string_view ModifierOf(const State& st, int row) { return st.nouns[row].modifier; }
 
 void FillNouns(State& st) {
   // The fill runs after every analysed line: the rows refer to the built-in
   // pairs again, whatever was written into them since.
-  static constexpr ReferringTable<NounRow, 20>::List kNouns = {{
+  static constexpr decltype(st.nouns)::List kNouns = {{
       {"KITTY", "BIG"},
       {"CAN", "COVERED IN"},
       {"ROCK", "UGLY"},
@@ -51,7 +51,8 @@ void FillEdWords(State& st) {
 }
 
 void FillTargets(State& st) {
-  static constexpr std::array<std::array<std::string_view, 3>, 10> kTargets = {{
+  // Every row reads as the built-in one again, whatever was written into it.
+  static constexpr decltype(st.targets)::List kTargets = {{
       {"YOU", "YOU", "YOUR"},
       {"MORV", "HE", "HIS"},
       {"ED", "HE", "HIS"},
@@ -63,13 +64,7 @@ void FillTargets(State& st) {
       {"NORMAN", "HE", "HIS"},
       {"\"GOD\"", "IT", "ITS"},
   }};
-  for (int row = 1; row <= 10; ++row) {
-    TargetRow* r = st.targets.Slot(row);
-    const auto& t = kTargets[static_cast<std::size_t>(row - 1)];
-    r->name = t[0];
-    r->subject = t[1];
-    r->possessive = t[2];
-  }
+  st.targets.Refer(kTargets);
 }
 
 }  // namespace morv

@@ -56,7 +56,7 @@ class TextRows {
       Widen(i, text.substr(0, n), false);
       return;
     }
-    std::memmove(Text(i), text.data(), n);
+    if (n != 0) std::memmove(Text(i), text.data(), n);  // an empty text may have no data at all
     Lengths()[i] = static_cast<std::uint8_t>(n);
   }
   // The same, upper-cased as the game upper-cases (only a..z change).
@@ -142,54 +142,49 @@ class Table {
   std::uint64_t writes_ = 0;
 };
 
+// A row of Targets, and what it reads as.
 struct TargetRow {
   Str255 name;
   Str255 subject;
   Str255 possessive;
 };
+struct TargetTexts {
+  std::string_view name;
+  std::string_view subject;
+  std::string_view possessive;
+};
+inline TargetTexts TextsOf(const TargetRow& r) { return {r.name, r.subject, r.possessive}; }
+inline TargetRow RowOf(const TargetTexts& t) { return {t.name, t.subject, t.possessive}; }
 
+// A row of Nouns, and what it reads as.
 struct NounRow {
   Str255 noun;
   Str255 modifier;
 };
-
-// A table of records with rows 1..N; outside rows read as an empty record.
-template <typename Row, int N>
-class RecordTable {
- public:
-  [[nodiscard]] static constexpr bool Has(int row) { return row >= 1 && row <= N; }
-  [[nodiscard]] const Row& operator[](int row) const {
-    static const Row kEmpty{};
-    return Has(row) ? rows_[static_cast<std::size_t>(row - 1)] : kEmpty;
-  }
-  Row* Slot(int row) {
-    if (!Has(row)) return nullptr;
-    ++writes_;
-    return &rows_[static_cast<std::size_t>(row - 1)];
-  }
-  // Counts the rows handed out for writing: while it stands still, no row changed.
-  [[nodiscard]] std::uint64_t writes() const { return writes_; }
-
- private:
-  std::array<Row, static_cast<std::size_t>(N)> rows_{};
-  std::uint64_t writes_ = 0;
+struct NounTexts {
+  std::string_view noun;
+  std::string_view modifier;
 };
+inline NounTexts TextsOf(const NounRow& r) { return {r.noun, r.modifier}; }
+inline NounRow RowOf(const NounTexts& t) { return {t.noun, t.modifier}; }
 
-// A record table whose rows can refer to a list kept elsewhere (a built-in
-// one): such a row reads as that list's row, and takes its own copy only
-// when it is written. The table's own rows are made at the first write: a
-// game that only reads the list keeps none of them in memory.
-template <typename Row, int N>
+// A table of records with rows 1..N whose rows can refer to a list of texts
+// kept elsewhere (a built-in one): such a row reads as that list's row, and
+// takes its own copy only when it is written. The table's own rows are made
+// at the first write: a game that only reads the list keeps none of them in
+// memory. Outside rows read as an empty record and take no writes.
+template <typename Row, typename Texts, int N>
 class ReferringTable {
  public:
   static_assert(N <= 64, "a referring row is one bit of a word");
-  using List = std::array<Row, static_cast<std::size_t>(N)>;
+  using List = std::array<Texts, static_cast<std::size_t>(N)>;
 
   ReferringTable() = default;
   ReferringTable(const ReferringTable& other)
-      : rows_(other.rows_ ? std::make_unique<List>(*other.rows_) : nullptr),
+      : rows_(other.rows_ ? std::make_unique<std::array<Row, static_cast<std::size_t>(N)>>(*other.rows_) : nullptr),
         list_(other.list_),
-        referring_(other.referring_) {}
+        referring_(other.referring_),
+        writes_(other.writes_) {}
   ReferringTable& operator=(const ReferringTable& other) {
     if (this != &other) *this = ReferringTable(other);
     return *this;
@@ -199,19 +194,20 @@ class ReferringTable {
   ~ReferringTable() = default;
 
   [[nodiscard]] static constexpr bool Has(int row) { return row >= 1 && row <= N; }
-  [[nodiscard]] const Row& operator[](int row) const {
-    static const Row kEmpty{};
-    if (!Has(row)) return kEmpty;
+  // What the row reads as; the texts stand until the table is next written.
+  [[nodiscard]] Texts operator[](int row) const {
+    if (!Has(row)) return {};
     if ((referring_ & Bit(row)) != 0) return (*list_)[Index(row)];
-    return rows_ ? (*rows_)[Index(row)] : kEmpty;
+    return rows_ ? TextsOf((*rows_)[Index(row)]) : Texts{};
   }
   // Throws std::bad_alloc when the rows cannot be made.
   Row* Slot(int row) {
     if (!Has(row)) return nullptr;
-    if (!rows_) rows_ = std::make_unique<List>();
+    ++writes_;
+    if (!rows_) rows_ = std::make_unique<std::array<Row, static_cast<std::size_t>(N)>>();
     Row& r = (*rows_)[Index(row)];
     if ((referring_ & Bit(row)) != 0) {
-      r = (*list_)[Index(row)];
+      r = RowOf((*list_)[Index(row)]);
       referring_ &= ~Bit(row);
     }
     return &r;
@@ -219,25 +215,30 @@ class ReferringTable {
   // Every row reads as its row of `list` from now on, until it is written;
   // `list` must outlive the table.
   void Refer(const List& list) {
+    ++writes_;
     list_ = &list;
     referring_ = kAll;
   }
+  // Counts the writes (rows handed out for writing included): while it
+  // stands still, no row changed.
+  [[nodiscard]] std::uint64_t writes() const { return writes_; }
 
  private:
   static constexpr std::uint64_t kAll = ~std::uint64_t{0} >> (64 - N);
   static constexpr std::size_t Index(int row) { return static_cast<std::size_t>(row - 1); }
   static constexpr std::uint64_t Bit(int row) { return std::uint64_t{1} << Index(row); }
-  std::unique_ptr<List> rows_;  // none until a row is written
+  std::unique_ptr<std::array<Row, static_cast<std::size_t>(N)>> rows_;  // none until a row is written
   const List* list_ = nullptr;
   std::uint64_t referring_ = 0;  // bit r - 1: row r reads as the list's
+  std::uint64_t writes_ = 0;
 };
 
 struct State {
   // The word tables.
   Table<0, 40> memory;   // remembered lines; rows 1..40 go to the file "memory", row 0 lives for the run
   Table<1, 21> bird;     // words that count as repetition, and Ed's objects
-  RecordTable<TargetRow, 10> targets;  // the cast that can be addressed; row 1 is the user
-  ReferringTable<NounRow, 20> nouns;   // noun phrases and the modifiers put in front of nouns
+  ReferringTable<TargetRow, TargetTexts, 10> targets;  // the cast that can be addressed; row 1 is the user
+  ReferringTable<NounRow, NounTexts, 20> nouns;         // noun phrases and the modifiers put in front of nouns
   Table<1, 20> verns;    // verb phrases
   Table<1, 20> maggot;   // learned words and phrases that open composed sentences
   Table<1, 5> ed_first;  // first halves of Ed's gibberish
@@ -281,9 +282,9 @@ inline std::int16_t Add16(std::int16_t a, int b) {
 // The Name of a Targets row; row 0 gives Bird row 19, the slot before row 1.
 std::string_view TargetName(const State& st, int row);
 // The Noun of a Nouns row; row 0 gives "IT", the Subject of Targets row 10.
-const Str255& NounOf(const State& st, int row);
+std::string_view NounOf(const State& st, int row);
 // The Modifier of a Nouns row; outside rows are empty.
-const Str255& ModifierOf(const State& st, int row);
+std::string_view ModifierOf(const State& st, int row);
 
 // The built-in lists.
 void FillNouns(State& st);

@@ -225,6 +225,7 @@ SECTIONS
     *libmorv_words.a:wordfiles.cpp.o(.text._ZN4morv8ReadRowsERNS_10FileSystemERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKSt8functionIFviSt17basic_string_viewIcS5_EEEiSC_.constprop.1)
     *libmorv_words.a:wordfiles.cpp.o(.text._ZN4morv8ReadRowsERNS_10FileSystemERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKSt8functionIFviSt17basic_string_viewIcS5_EEEiSC_.constprop.2)
     *libmorv_words.a:wordfiles.cpp.o(.text._ZN4morv8ReadRowsERNS_10FileSystemERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKSt8functionIFviSt17basic_string_viewIcS5_EEEiSC_.constprop.0)
+    *libmorv_main.a:modes.cpp.o(.text._ZNSt10unique_ptrISt5arrayIN4morv9TargetRowELm10EESt14default_deleteIS3_EED2Ev)
     KEEP (*(SORT_NONE(.fini)))
     *libncursesw.a:lib_clearok.o(.text)
     *libncursesw.a:lib_color.o(.text)

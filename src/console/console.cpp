@@ -83,19 +83,23 @@ void Console::Edited(const std::string& line, std::size_t erased, std::size_t ad
 void Console::WriteNumber(std::int16_t n) { Write(std::to_string(n)); }
 
 void LineHistory::Add(std::string_view line) {
+  line = line.substr(0, std::min<std::size_t>(line.size(), 255));
   if (line.empty() || (size_ > 0 && at(size_ - 1) == line)) return;
   if (size_ == kLines) {
-    lines_[first_].assign(line);
+    text_.erase(0, lengths_[first_]);
     first_ = (first_ + 1) % kLines;
-  } else {
-    lines_[(first_ + size_) % kLines].assign(line);
-    ++size_;
+    --size_;
   }
+  text_ += line;
+  lengths_[(first_ + size_) % kLines] = static_cast<std::uint8_t>(line.size());
+  ++size_;
 }
 
-const std::string& LineHistory::at(std::size_t i) const {
+std::string_view LineHistory::at(std::size_t i) const {
   if (i >= size_) throw std::out_of_range("LineHistory::at");
-  return lines_[(first_ + i) % kLines];
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < i; ++k) from += lengths_[(first_ + k) % kLines];
+  return std::string_view(text_).substr(from, lengths_[(first_ + i) % kLines]);
 }
 
 void Console::ReplaceLine(std::string& line, std::string_view text) {

@@ -27,13 +27,15 @@ class LineHistory {
   static constexpr std::size_t kLines = 100;
   void Add(std::string_view line);
   [[nodiscard]] std::size_t size() const { return size_; }
-  // 0 is the oldest line kept.
-  [[nodiscard]] const std::string& at(std::size_t i) const;
+  // 0 is the oldest line kept; it stands until the next Add.
+  [[nodiscard]] std::string_view at(std::size_t i) const;
 
  private:
-  // A ring: a new line takes the oldest one's place and its storage.
-  std::array<std::string, kLines> lines_;
-  std::size_t first_ = 0;  // the slot of line 0
+  // The lines one after another, oldest first: a hundred strings of their own
+  // took a block of memory each.
+  std::string text_;
+  std::array<std::uint8_t, kLines> lengths_{};  // a ring; a line is at most 255 bytes (the console takes 126)
+  std::size_t first_ = 0;                       // the slot of line 0
   std::size_t size_ = 0;
 };
 

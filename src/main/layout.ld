@@ -333,6 +333,7 @@ SECTIONS
     *libmorv_console.a:screen.cpp.o(.text._ZN4morv11ScreenModelC2Ev)
     *libmorv_console.a:console.cpp.o(.text._ZN4morv11LineHistory3AddESt17basic_string_viewIcSt11char_traitsIcEE)
     *libmorv_backends.a:crash.cpp.o(.text._ZN4morv12_GLOBAL__N_17RestoreEi)
+    *libmorv_console.a:console.cpp.o(.text._ZNK4morv11LineHistory2atEm)
     *(EXCLUDE_FILE(*libncursesw.a:* *libtinfo.a:* *libmorv_record.a:* *libmorv_main.a:records.cpp.o *libgcc_eh.a:* *libstdc++.a:cp-demangle.o *libstdc++.a:eh_*.o *libstdc++.a:vterminate.o *libstdc++.a:*type_info.o *libstdc++.a:functexcept.o *libstdc++.a:*stdexcept.o) .text.unlikely .text.*_unlikely .text.unlikely.*)
     *(EXCLUDE_FILE(*libncursesw.a:* *libtinfo.a:* *libmorv_record.a:* *libmorv_main.a:records.cpp.o *libgcc_eh.a:* *libstdc++.a:cp-demangle.o *libstdc++.a:eh_*.o *libstdc++.a:vterminate.o *libstdc++.a:*type_info.o *libstdc++.a:functexcept.o *libstdc++.a:*stdexcept.o) .text.exit .text.exit.*)
     *(EXCLUDE_FILE(*libncursesw.a:* *libtinfo.a:* *libmorv_record.a:* *libmorv_main.a:records.cpp.o *libgcc_eh.a:* *libstdc++.a:cp-demangle.o *libstdc++.a:eh_*.o *libstdc++.a:vterminate.o *libstdc++.a:*type_info.o *libstdc++.a:functexcept.o *libstdc++.a:*stdexcept.o) .text.startup .text.startup.*)

@@ -26,6 +26,9 @@ TEST(SignalsAtExit, ASignalDuringExitEndsTheProcess) {
     SCOPED_TRACE(sig);
     EXPECT_EXIT(
         {
+          // The signal's default when the program started: a test runner started
+          // in the background of a script hands its children SIGINT ignored.
+          std::signal(sig, SIG_DFL);
           setenv("MORV_TEST_EXIT_SIGNAL", std::to_string(sig).c_str(), 1);
           std::atexit(SignalDuringExit);
           InstallSignalHandlers();
@@ -47,18 +50,22 @@ TEST(SignalsAtExit, WhileRunningASignalIsOnlyNoted) {
       testing::ExitedWithCode(3), "");
 }
 
-TEST(SignalsAtExit, AnIgnoredHangUpStaysIgnored) {
-  // Started under nohup: the hang-up was ignored before, and is again at exit.
+TEST(SignalsAtExit, AnIgnoredSignalStaysIgnored) {
+  // Started under nohup (the hang-up), or in the background of a script
+  // (SIGINT): ignored before, and again at exit.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        std::signal(SIGHUP, SIG_IGN);
-        setenv("MORV_TEST_EXIT_SIGNAL", std::to_string(SIGHUP).c_str(), 1);
-        std::atexit(SignalDuringExit);
-        InstallSignalHandlers();
-        std::exit(5);
-      },
-      testing::ExitedWithCode(5), "");
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    EXPECT_EXIT(
+        {
+          std::signal(sig, SIG_IGN);
+          setenv("MORV_TEST_EXIT_SIGNAL", std::to_string(sig).c_str(), 1);
+          std::atexit(SignalDuringExit);
+          InstallSignalHandlers();
+          std::exit(5);
+        },
+        testing::ExitedWithCode(5), "");
+  }
 }
 
 }  // namespace

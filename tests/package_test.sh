@@ -117,8 +117,10 @@ need() {
   for tool in "$@"; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
 }
 # Builds the package into the work directory and names it.
+# Under a umask that takes everything from group and others: the package's
+# modes must not come from whoever builds it.
 build_deb() {
-  (cd "$build" && cpack -G DEB -B "$work/pkg") >"$work/cpack.log" 2>&1 ||
+  (umask 077 && cd "$build" && cpack -G DEB -B "$work/pkg") >"$work/cpack.log" 2>&1 ||
     { tail -30 "$work/cpack.log" >&2; echo "FAIL: cpack -G DEB" >&2; exit 1; }
   local debs=("$work"/pkg/morv_*.deb)
   [ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single .deb in $work/pkg" >&2; exit 1; }
@@ -178,6 +180,8 @@ deb)
 -rwxr-xr-x root/root ./usr/games/morv$override"
   [ "$listing" = "$(sort <<<"$expected")" ] || problem "package holds:
 $listing"
+  dirs=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" {print $1, $NF}')
+  [ -z "$dirs" ] || problem "directories not 0755: $dirs"
 
   # The README's Install section names every file the package puts on the machine.
   readme=$(grep -oE '^\| `/usr/[^`]+`' "$source/README.md" | sed 's/^| `//; s/`$//' | sort)

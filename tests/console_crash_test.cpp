@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,6 +37,9 @@ Death DieWhileArmed(void (*how)()) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::alarm(10);  // bounded, whatever happens
+    // The abort case would leave a core file in the test's directory.
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     ::dup2(out[1], 1);
     KeepTerminalModes(slave);
     ArmCrashHandlers("RESET");

@@ -42,6 +42,9 @@ LOADER = (b"error while loading shared libraries", b"cannot allocate TLS data st
 def limited(kib):
     def set_limit():
         resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
+        # The exec that cannot even map the program ends in SIGSEGV: no core
+        # file of it in the test's directory where core dumps are allowed.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     return set_limit
 
 

@@ -69,20 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LoadMemory(*d);
   Check(d->st.row_index == 40);
   for (int r = 1; r <= 40; ++r) {
-    const Str255& row = d->st.memory[r];
+    const std::string_view row = d->st.memory[r];
     Check(row.size() <= 255);
-    for (char c : row.view()) Check(c != '\r' && c != 26);
-    if (r <= 21) Check(row == d->st.bird[r].view());
+    for (char c : row) Check(c != '\r' && c != 26);
+    if (r <= 21) Check(row == d->st.bird[r]);
   }
 
   // The same bytes on disk, through the descriptor-based file layer.
   WriteRealFile(data, size);
   PosixFileSystem disk;
   auto real = std::make_unique<State>();
-  Str255* rows[21];
-  for (int r = 1; r <= 21; ++r) rows[r - 1] = real->bird.Slot(r);
-  ReadRows(disk, RealFile(), rows, 21, "LoadBird");
-  for (int r = 1; r <= 21; ++r) Check(real->bird[r] == d->st.bird[r].view());
+  ReadRows(disk, RealFile(), [&real](int i, std::string_view text) { real->bird.Set(1 + i, text); }, 21,
+           "LoadBird");
+  for (int r = 1; r <= 21; ++r) Check(real->bird[r] == d->st.bird[r]);
 
   SaveMemory(*d);
   Check(fs.open_count() == 0);
@@ -97,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int r = 1; r <= 40; ++r) {
     // A row holding an LF right after its last byte... cannot exist: an LF is
     // an ordinary byte only away from a CR. Rows come back exactly.
-    Check(d->st.memory[r] == before.memory[r].view());
+    Check(d->st.memory[r] == before.memory[r]);
   }
   return 0;
 }

@@ -49,28 +49,9 @@ class TextRows {
     return {Text(i), static_cast<std::size_t>(Lengths()[i])};
   }
   // `text` may be one of these rows, or lie in one; past 255 bytes it is cut.
-  void Set(std::size_t i, std::string_view text) {
-    if (i >= rows_) return;
-    const std::size_t n = std::min(text.size(), kMax);
-    if (n > stride_) {
-      Widen(i, text.substr(0, n), false);
-      return;
-    }
-    if (n != 0) std::memmove(Text(i), text.data(), n);  // an empty text may have no data at all
-    Lengths()[i] = static_cast<std::uint8_t>(n);
-  }
+  void Set(std::size_t i, std::string_view text) { Put(i, text, false); }
   // The same, upper-cased as the game upper-cases (only a..z change).
-  void SetUpper(std::size_t i, std::string_view text) {
-    if (i >= rows_) return;
-    const std::size_t n = std::min(text.size(), kMax);
-    if (n > stride_) {
-      Widen(i, text.substr(0, n), true);
-      return;
-    }
-    char* to = Text(i);
-    for (std::size_t k = 0; k < n; ++k) to[k] = UpperAscii(text[k]);
-    Lengths()[i] = static_cast<std::uint8_t>(n);
-  }
+  void SetUpper(std::size_t i, std::string_view text) { Put(i, text, true); }
 
  private:
   // The lengths first, then the rows at the stride.
@@ -79,6 +60,21 @@ class TextRows {
   [[nodiscard]] char* Text(std::size_t i) const { return store_.get() + Head() + i * stride_; }
   TextRows(std::size_t rows, std::size_t stride);
   void CopyRows(const TextRows& other);  // of as many rows, at any stride
+  void Put(std::size_t i, std::string_view text, bool upper) {
+    if (i >= rows_) return;
+    const std::size_t n = std::min(text.size(), kMax);
+    if (n > stride_) {
+      Widen(i, text.substr(0, n), upper);
+      return;
+    }
+    char* to = Text(i);
+    if (upper) {
+      for (std::size_t k = 0; k < n; ++k) to[k] = UpperAscii(text[k]);
+    } else if (n != 0) {
+      std::memmove(to, text.data(), n);  // an empty text may have no data at all
+    }
+    Lengths()[i] = static_cast<std::uint8_t>(n);
+  }
   // Makes the stride fit `text`, then writes it into row i.
   void Widen(std::size_t i, std::string_view text, bool upper);
 
@@ -102,19 +98,9 @@ class Table {
     if (!Has(row)) return {};
     return rows_[(filled_ & Bit(row)) != 0 ? kFillRow : Index(row)];
   }
-  void Set(int row, std::string_view text) {
-    if (!Has(row)) return;
-    ++writes_;
-    filled_ &= ~Bit(row);
-    rows_.Set(Index(row), text);
-  }
+  void Set(int row, std::string_view text) { Write(row, text, false); }
   // The same, upper-cased as the game upper-cases.
-  void SetUpper(int row, std::string_view text) {
-    if (!Has(row)) return;
-    ++writes_;
-    filled_ &= ~Bit(row);
-    rows_.SetUpper(Index(row), text);
-  }
+  void SetUpper(int row, std::string_view text) { Write(row, text, true); }
   // Rows first..last (within the table) read as `text` from now on.
   void Fill(int first, int last, std::string_view text) {
     first = std::max(first, First);
@@ -137,6 +123,16 @@ class Table {
   static constexpr std::size_t kFillRow = kRows;  // the filled rows' text
   static constexpr std::size_t Index(int row) { return static_cast<std::size_t>(row - First); }
   static constexpr std::uint64_t Bit(int row) { return std::uint64_t{1} << Index(row); }
+  void Write(int row, std::string_view text, bool upper) {
+    if (!Has(row)) return;
+    ++writes_;
+    filled_ &= ~Bit(row);
+    if (upper) {
+      rows_.SetUpper(Index(row), text);
+    } else {
+      rows_.Set(Index(row), text);
+    }
+  }
   TextRows rows_{kRows + 1};
   std::uint64_t filled_ = 0;  // bit r - First: row r reads as the fill
   std::uint64_t writes_ = 0;

@@ -240,11 +240,15 @@ class RecordCli(unittest.TestCase):
         cast = os.path.join(self.root, "resumed.cast")
         self.morv("--replay", path, "--fast", "--plain", "--cast", cast)
         game_seconds = self.cast_events(cast)[-1][0]
+        started = time.monotonic()
         p = subprocess.Popen([MORV, "--replay", path, "--plain"], stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.root, env=env_of())
         self.addCleanup(lambda: p.poll() is None and p.kill())
         shown = os.read(p.stdout.fileno(), 65536)  # the introduction has begun
         p.send_signal(signal.SIGSTOP)
+        # At its pace the replay cannot have played more game time than this before the stop
+        # (a busy machine may stop it later than usual; the bound below follows).
+        ran = time.monotonic() - started
         time.sleep(5)  # longer than any of its pauses (the introduction's first, 2.22 s, is the longest)
         p.send_signal(signal.SIGCONT)
         continued = time.monotonic()
@@ -252,10 +256,11 @@ class RecordCli(unittest.TestCase):
         after = time.monotonic() - continued
         self.assertEqual((p.returncode, shown + rest), (status, out))
         self.assertIn("the replay matched", err.decode())
-        # Stopped some 0.8 s in, the rest of the game still takes its time, less at most the part
-        # of a pause that the stop spent (2.22 s, the longest): game_seconds - 3 s or more. A
-        # replay that caught up at once would end at its game's time, 5.8 s after it began.
-        self.assertGreater(after, game_seconds - 3.5)
+        # The rest of the game still takes its time: all of it but what had played before the
+        # stop (at most `ran`) and the pause the stop fell in, given up at once (2.22 s, the
+        # longest). A replay that hurried to make up the 5 s it lost would end that much sooner.
+        self.assertGreater(game_seconds - ran - 2.3, 1.0, "stopped too late to tell")
+        self.assertGreater(after, game_seconds - ran - 2.3)
 
     def snapshot(self, *dirs):
         seen = {}
